@@ -1,0 +1,35 @@
+#include "core/LanguageTexts.h"
+
+#include "core/IniFile.h"
+
+namespace qv {
+
+LanguageTexts LanguageTexts::Load(const IniFile& file) {
+    LanguageTexts t;
+    struct Key {
+        const char* name;
+        std::string LanguageTexts::*field;
+    };
+    static const Key keys[] = {
+        {"process", &LanguageTexts::process},
+        {"processing", &LanguageTexts::processing},
+        {"waiting", &LanguageTexts::waiting},
+        {"stop", &LanguageTexts::stop},
+        {"error", &LanguageTexts::error},
+        {"documentation", &LanguageTexts::documentation},
+        {"information", &LanguageTexts::information},
+        {"NoFiles", &LanguageTexts::noFiles},
+        {"NoHTML", &LanguageTexts::noHtml},
+        {"NoMp3", &LanguageTexts::noMp3},
+        {"CheckAllContain", &LanguageTexts::checkAllContain},
+        {"TypeNewExt", &LanguageTexts::typeNewExt},
+        {"TypeSmthToFirst", &LanguageTexts::typeSmthToFirst},
+        {"NeedFolder", &LanguageTexts::needFolder},
+        {"NeedType", &LanguageTexts::needType},
+    };
+    for (const auto& k : keys)
+        t.*k.field = file.ReadString("main", k.name, t.*k.field);
+    return t;
+}
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+// The fifteen message texts every window shares, read from a language file's "main" section.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+class IniFile;
+
+struct LanguageTexts {
+    std::string process = "Process";
+    std::string processing = "Processing ";
+    std::string waiting = "Waiting...";
+    std::string stop = "Stop";
+    std::string error = "Error";
+    std::string documentation = "Documentation";
+    std::string information = "Information";
+    std::string noFiles = "No files found";
+    std::string noHtml = "No HTML files found";
+    std::string noMp3 = "No mp3/m3u files found";
+    std::string checkAllContain = "Check all items which contain";
+    std::string typeNewExt = "Type new extension";
+    std::string typeSmthToFirst = "Type something to the first field";
+    std::string needFolder = "You must specify at least one folder";
+    std::string needType = "You must specify at least one type of files";
+
+    // Each text from section "main" of the language file, its default when missing.
+    static LanguageTexts Load(const IniFile& languageFile);
+};
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+// Reading a whole file as one text with CR LF line breaks, and writing it back in the
+// file's own line-break style, replacing the file atomically.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+enum class LineBreak { CrLf, Lf, Cr };
+
+// The file's bytes up to the first zero byte, split at CR LF, lone CR and lone LF and
+// joined with CR LF after every line. style (when given) receives the style of the
+// file's first line break, Lf when it has none. Throws RunError "Cannot open file".
+std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
+
+// Writes text (CR LF breaks) as the file's whole content in the given style, adding one
+// final line break only when text is not empty and lacks it. The file is replaced
+// atomically, keeps its permission bits, and a symbolic link is followed (the link kept).
+// Throws RunError "Cannot create file" or "Stream write error" and leaves the old file whole.
+void SaveFileText(const std::filesystem::path& path, std::string_view text,
+                  LineBreak style = LineBreak::CrLf);
+
+// Replaces the file at path by the bytes given, atomically (same guarantees as above).
+void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether the file holds a zero byte anywhere (binary files are left alone by text tools).
+// A file that cannot be read reports false.
+bool HoldsZeroByte(const std::filesystem::path& path);
+
+// The text with CR LF breaks turned into the given style (no final break added).
+std::string ApplyLineBreaks(std::string_view text, LineBreak style);
+
+}  // namespace qv

@@ -1,0 +1,125 @@
+#include "core/TextFile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "core/RunError.h"
+#include "tests/support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+struct RoundTrip {
+    std::string file;       // bytes on disk
+    std::string text;       // what LoadFileText gives
+    LineBreak style;        // the style it reports
+    std::string rewritten;  // the file after saving the text unchanged
+};
+
+TEST(TextFile, LoadAndSaveKeepTheFileStyle) {
+    const RoundTrip rows[] = {
+        {"a\nb", "a\r\nb\r\n", LineBreak::Lf, "a\nb\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n", LineBreak::CrLf, "a\r\nb\r\n"},
+        {"a\rb\r", "a\r\nb\r\n", LineBreak::Cr, "a\rb\r"},
+        {"", "", LineBreak::Lf, ""},
+        {"no break", "no break\r\n", LineBreak::Lf, "no break\n"},
+        {"x\r\ny\nz\r", "x\r\ny\r\nz\r\n", LineBreak::CrLf, "x\r\ny\r\nz\r\n"},
+        {"\n\n", "\r\n\r\n", LineBreak::Lf, "\n\n"},
+        {std::string("ab\0cd\nef", 8), "ab\r\n", LineBreak::Lf, "ab\n"},
+    };
+    TempDir dir;
+    for (const auto& r : rows) {
+        const auto path = dir / "f.txt";
+        WriteBytes(path, r.file);
+        LineBreak style = LineBreak::Cr;
+        const std::string text = LoadFileText(path, &style);
+        EXPECT_EQ(text, r.text);
+        EXPECT_EQ(style, r.style) << r.text;
+        SaveFileText(path, text, style);
+        EXPECT_EQ(ReadBytes(path), r.rewritten);
+        // Saving a second time changes nothing more.
+        SaveFileText(path, LoadFileText(path, &style), style);
+        EXPECT_EQ(ReadBytes(path), r.rewritten);
+    }
+}
+
+TEST(TextFile, SaveKeepsPermissionBitsAndFollowsLinks) {
+    TempDir dir;
+    const auto target = dir / "real.txt";
+    const auto link = dir / "link.txt";
+    WriteBytes(target, "old\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real.txt", link);
+    SaveFileText(link, "new\r\n", LineBreak::Lf);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "new\n");
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(TextFile, FailuresCarryTheMessageForTheUser) {
+    TempDir dir;
+    const auto missing = dir / "missing.txt";
+    try {
+        LoadFileText(missing);
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing.string() + ".");
+    }
+    const auto inNowhere = dir / "no-such-folder" / "f.txt";
+    try {
+        SaveFileText(inNowhere, "x");
+        FAIL() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + inNowhere.string() + ".");
+    }
+    EXPECT_THROW(LoadFileText(dir.path()), RunError);  // a folder is no text file
+}
+
+TEST(TextFile, FullDiskLeavesTheOldFileWhole) {
+    // A file-size limit makes the write fail the way a full disk does.
+    TempDir dir;
+    const auto path = dir / "keep.txt";
+    WriteBytes(path, "precious\n");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        SaveFileText(path, std::string(100000, 'x'));
+    } catch (const RunError& e) {
+        threw = true;
+        EXPECT_EQ(std::string(e.what()), "Stream write error.");
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadBytes(path), "precious\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(TextFile, HoldsZeroByteLooksAtTheWholeFile) {
+    TempDir dir;
+    WriteBytes(dir / "text", std::string(200000, 'a'));
+    WriteBytes(dir / "late-zero", std::string(150000, 'a') + std::string(1, '\0'));
+    EXPECT_FALSE(HoldsZeroByte(dir / "text"));
+    EXPECT_TRUE(HoldsZeroByte(dir / "late-zero"));
+    EXPECT_FALSE(HoldsZeroByte(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace qv
