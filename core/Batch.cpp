@@ -1,0 +1,94 @@
+#include "core/Batch.h"
+
+#include "core/FileOps.h"
+#include "core/Percent.h"
+#include "core/RunError.h"
+#include "core/TextFile.h"
+
+namespace qv {
+
+std::vector<WorkItem> BatchTool::BuildWorkingList(const std::vector<std::string>& selected) const {
+    std::vector<WorkItem> list;
+    list.reserve(selected.size());
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::string& p = selected[i];
+        const bool keep = Filter() == ExtensionFilter::AllFiles ||
+                          (Filter() == ExtensionFilter::HtmlSet && InHtmlSet(p)) ||
+                          (Filter() == ExtensionFilter::Mp3Set && InMp3Set(p));
+        if (keep)
+            list.push_back({p, i});
+    }
+    return list;
+}
+
+std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
+    switch (Filter()) {
+        case ExtensionFilter::HtmlSet:
+            return texts.noHtml;
+        case ExtensionFilter::Mp3Set:
+            return texts.noMp3;
+        case ExtensionFilter::AllFiles:
+            break;
+    }
+    return texts.noFiles;
+}
+
+BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
+    BatchResult result;
+    run.clearStop();
+    const std::vector<WorkItem> work = tool.BuildWorkingList(selected);
+    if (work.empty()) {
+        return {BatchOutcome::NothingToDo, tool.EmptyListMessage(texts), {}};
+    }
+    if (std::string failed = tool.Check(texts); !failed.empty()) {
+        return {BatchOutcome::NothingToDo, std::move(failed), {}};
+    }
+    events.RunStarted();
+    std::vector<std::string> output;
+    try {
+        tool.Prepare();
+        const auto n = static_cast<std::int64_t>(work.size());
+        for (std::int64_t k = 0; k < n; ++k) {
+            const WorkItem& item = work[static_cast<std::size_t>(k)];
+            const SkipRules rules = tool.Rules();
+            const bool exists = FileExists(item.path);
+            if (!exists && rules.missing == MissingFileRule::PassOver)
+                continue;
+            if (!exists && rules.missing == MissingFileRule::EndRun)
+                break;
+            events.FileStarted(item.path);
+            run.pumpNow();
+            const bool readOnly = exists && IsReadOnly(item.path);
+            bool leaveAlone = !exists || (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
+                              (rules.leaveBinaryAlone && HoldsZeroByte(item.path));
+            if (!leaveAlone) {
+                FileContext ctx{run,    selected, item.selectedIndex, texts,
+                                dryRun, output,   result.failures};
+                tool.ProcessFile(item.path, ctx);
+                for (const auto& line : output)
+                    events.Output(line);
+                output.clear();
+            } else if (readOnly && rules.readOnly == ReadOnlyRule::LeaveAloneNoProgress) {
+                continue;  // neither a progress step nor a stop test for this file
+            }
+            events.Progress(ProgressPercent(k, n));
+            run.pumpNow();
+            if (run.stopRequested()) {
+                result.outcome = BatchOutcome::Stopped;
+                break;
+            }
+        }
+    } catch (const RunError& e) {
+        for (const auto& line : output)
+            events.Output(line);
+        result.outcome = BatchOutcome::Error;
+        result.message = e.what();
+        if (result.message.empty() || result.message.back() != '.')
+            result.message += '.';
+    }
+    events.RunFinished();
+    return result;
+}
+
+}  // namespace qv

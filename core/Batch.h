@@ -1,0 +1,119 @@
+// The batch run every tool shares: working list, skip rules, progress, stop and errors.
+// The windows and quorvane-cli both drive a BatchTool through RunBatch.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/LanguageTexts.h"
+#include "core/RunControl.h"
+
+namespace qv {
+
+class IniFile;
+
+// Which of the selected files a tool works on.
+enum class ExtensionFilter { AllFiles, HtmlSet, Mp3Set };
+
+// What happens to a path whose file no longer exists.
+enum class MissingFileRule {
+    PassOver,    // at once: no status line, no progress step, no stop test
+    LeaveAlone,  // like a read-only file
+    EndRun,      // the run ends there
+};
+
+// What happens to a read-only file (the owner's write bit clear).
+enum class ReadOnlyRule {
+    LeaveAlone,            // status line and progress step, no change
+    LeaveAloneNoProgress,  // status line only: no progress step and no stop test
+    Process,               // worked on like any other
+};
+
+struct SkipRules {
+    MissingFileRule missing = MissingFileRule::PassOver;
+    ReadOnlyRule readOnly = ReadOnlyRule::LeaveAlone;
+    // Files holding a zero byte are binary: text tools leave them alone like read-only ones.
+    bool leaveBinaryAlone = false;
+};
+
+// One entry of the working list and where it came from in the selected-file list.
+struct WorkItem {
+    std::string path;
+    std::size_t selectedIndex;  // npos for entries that are not in the selected list
+};
+
+// What a tool's work on one file may use besides the path.
+struct FileContext {
+    RunControl& run;
+    std::vector<std::string>& selected;
+    std::size_t selectedIndex;
+    const LanguageTexts& texts;
+    bool dryRun;
+    // Lines for the command line's standard output (paths written, old and new names).
+    std::vector<std::string>& output;
+    // Files whose change did not take effect (counted and named at the end).
+    std::vector<std::string>& failures;
+
+    // A tool that gives the file a new path records it, so a later run finds the file.
+    void ReplaceSelected(const std::string& newPath) {
+        if (selectedIndex < selected.size())
+            selected[selectedIndex] = newPath;
+    }
+};
+
+class BatchTool {
+  public:
+    virtual ~BatchTool() = default;
+
+    // The tool's id: its settings section and its language section.
+    virtual const char* Id() const = 0;
+    virtual ExtensionFilter Filter() const { return ExtensionFilter::AllFiles; }
+    // The working list from the selected files; the default filters by Filter().
+    virtual std::vector<WorkItem> BuildWorkingList(const std::vector<std::string>& selected) const;
+    // The message shown when the working list is empty.
+    virtual std::string EmptyListMessage(const LanguageTexts& texts) const;
+    // Checks before the run; a non-empty result is the message of a failed check.
+    virtual std::string Check(const LanguageTexts& texts) const { return {}; }
+    // The skip rules for the next file (read for each file, as options may change).
+    virtual SkipRules Rules() const = 0;
+    // Preparation for the whole run.
+    virtual void Prepare() {}
+    // The work on one file. Errors are thrown as RunError and end the run.
+    virtual void ProcessFile(const std::string& path, FileContext& ctx) = 0;
+
+    virtual void LoadOptions(const IniFile& settings) = 0;
+    virtual void SaveOptions(IniFile& settings) const = 0;
+};
+
+// How the front end learns what the run does.
+class BatchEvents {
+  public:
+    virtual ~BatchEvents() = default;
+    virtual void RunStarted() {}
+    // The file in hand: the status line shows the processing text and the path.
+    virtual void FileStarted(const std::string& path) {}
+    virtual void Progress(int percent) {}
+    virtual void Output(const std::string& line) {}
+    virtual void RunFinished() {}
+};
+
+enum class BatchOutcome {
+    Finished,     // every file was handled (some may have failed, see failures)
+    Stopped,      // a stop ended the run
+    NothingToDo,  // empty working list or a failed check: message says which
+    Error,        // a RunError ended the run: message is its text
+};
+
+struct BatchResult {
+    BatchOutcome outcome = BatchOutcome::Finished;
+    std::string message;
+    std::vector<std::string> failures;
+};
+
+// Runs the tool over the selected files. The stop flag of run is cleared first; a stop
+// requested while a file is in hand takes effect after it.
+BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun = false);
+
+}  // namespace qv

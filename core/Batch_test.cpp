@@ -1,0 +1,204 @@
+#include "core/Batch.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/RunError.h"
+#include "tests/support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+// A tool that records what reaches it; its rules and reactions are set by each test.
+class RecordingTool : public BatchTool {
+  public:
+    const char* Id() const override { return "Recorder"; }
+    ExtensionFilter Filter() const override { return filter; }
+    SkipRules Rules() const override { return rules; }
+    std::string Check(const LanguageTexts& t) const override {
+        return failCheck ? t.typeSmthToFirst : std::string();
+    }
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        processed.push_back(path);
+        if (path == throwAt)
+            throw RunError("'x41' is not a valid integer value");
+        if (path == stopAt)
+            ctx.run.requestStop();
+        if (!renameTo.empty())
+            ctx.ReplaceSelected(path + renameTo);
+        ctx.output.push_back("did " + path);
+    }
+    void LoadOptions(const IniFile&) override {}
+    void SaveOptions(IniFile&) const override {}
+
+    ExtensionFilter filter = ExtensionFilter::AllFiles;
+    SkipRules rules;
+    bool failCheck = false;
+    std::string throwAt, stopAt, renameTo;
+    std::vector<std::string> processed;
+};
+
+struct Recorder : BatchEvents {
+    void FileStarted(const std::string& p) override { started.push_back(p); }
+    void Progress(int p) override { percents.push_back(p); }
+    void Output(const std::string& line) override { lines.push_back(line); }
+    void RunFinished() override { ++finished; }
+    std::vector<std::string> started, lines;
+    std::vector<int> percents;
+    int finished = 0;
+};
+
+class BatchTest : public ::testing::Test {
+  protected:
+    std::string Make(const std::string& name, std::string_view content = "text\n") {
+        const auto p = dir / name;
+        WriteBytes(p, content);
+        return p.string();
+    }
+    BatchResult Run(std::vector<std::string>& selected) {
+        RunControl run;
+        return RunBatch(tool, selected, run, events, texts);
+    }
+    TempDir dir;
+    RecordingTool tool;
+    Recorder events;
+    LanguageTexts texts;
+};
+
+TEST_F(BatchTest, ProgressCountsEveryPositionOfTheWorkingList) {
+    std::vector<std::string> three{Make("a"), Make("b"), Make("c")};
+    EXPECT_EQ(Run(three).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(events.percents, (std::vector<int>{33, 67, 100}));
+    EXPECT_EQ(tool.processed, three);
+    EXPECT_EQ(events.started, three);
+    EXPECT_EQ(events.lines.size(), 3u);
+    EXPECT_EQ(events.finished, 1);
+}
+
+TEST_F(BatchTest, HtmlFilterKeepsOnlyPagesInOrder) {
+    tool.filter = ExtensionFilter::HtmlSet;
+    std::vector<std::string> selected;
+    for (int i = 0; i < 10; ++i)
+        selected.push_back(Make("f" + std::to_string(i) + ".txt"));
+    selected[3] = Make("index.HTM");
+    selected[7] = Make("page.php3");
+    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[3], selected[7]}));
+    EXPECT_EQ(events.percents, (std::vector<int>{50, 100}));
+}
+
+TEST_F(BatchTest, EmptyListAndFailedCheckStartNothing) {
+    const struct {
+        ExtensionFilter filter;
+        bool failCheck;
+        bool withFiles;
+        std::string message;
+    } rows[] = {
+        {ExtensionFilter::AllFiles, false, false, "No files found"},
+        {ExtensionFilter::HtmlSet, false, true, "No HTML files found"},
+        {ExtensionFilter::Mp3Set, false, true, "No mp3/m3u files found"},
+        {ExtensionFilter::AllFiles, true, true, "Type something to the first field"},
+    };
+    for (const auto& r : rows) {
+        tool.filter = r.filter;
+        tool.failCheck = r.failCheck;
+        std::vector<std::string> selected;
+        if (r.withFiles)
+            selected = {Make("notes.txt")};
+        const BatchResult res = Run(selected);
+        EXPECT_EQ(res.outcome, BatchOutcome::NothingToDo);
+        EXPECT_EQ(res.message, r.message);
+    }
+    EXPECT_TRUE(tool.processed.empty());
+    EXPECT_TRUE(events.started.empty());
+    EXPECT_EQ(events.finished, 0);
+}
+
+TEST_F(BatchTest, SkipRulesDecideStatusProgressAndWork) {
+    struct Row {
+        SkipRules rules;
+        std::vector<std::string> started;  // names that got a status line
+        std::vector<int> percents;
+        std::vector<std::string> processed;
+    };
+    // Files: ok, gone (missing), ro (read-only), bin (holds a zero byte).
+    const Row rows[] = {
+        {{MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, true},
+         {"ok", "ro", "bin"},
+         {25, 75, 100},
+         {"ok"}},
+        {{MissingFileRule::LeaveAlone, ReadOnlyRule::LeaveAlone, false},
+         {"ok", "gone", "ro", "bin"},
+         {25, 50, 75, 100},
+         {"ok", "bin"}},
+        {{MissingFileRule::EndRun, ReadOnlyRule::Process, false}, {"ok"}, {25}, {"ok"}},
+        {{MissingFileRule::PassOver, ReadOnlyRule::Process, false},
+         {"ok", "ro", "bin"},
+         {25, 75, 100},
+         {"ok", "ro", "bin"}},
+        {{MissingFileRule::PassOver, ReadOnlyRule::LeaveAloneNoProgress, false},
+         {"ok", "ro", "bin"},
+         {25, 100},
+         {"ok", "bin"}},
+    };
+    const std::string ok = Make("ok"), ro = Make("ro"), bin = Make("bin", std::string("a\0b", 3));
+    const std::string gone = (dir / "gone").string();
+    chmod(ro.c_str(), 0444);
+    const auto full = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const auto& n : names)
+            out.push_back((dir / n).string());
+        return out;
+    };
+    for (const auto& r : rows) {
+        tool.rules = r.rules;
+        tool.processed.clear();
+        events = Recorder();
+        std::vector<std::string> selected{ok, gone, ro, bin};
+        Run(selected);
+        EXPECT_EQ(events.started, full(r.started));
+        EXPECT_EQ(events.percents, r.percents);
+        EXPECT_EQ(tool.processed, full(r.processed));
+    }
+}
+
+TEST_F(BatchTest, StopTakesEffectAfterTheFileInHand) {
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    tool.stopAt = selected[1];
+    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Stopped);
+    EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[0], selected[1]}));
+    EXPECT_EQ(events.percents, (std::vector<int>{33, 67}));
+    // The next run starts with the stop flag cleared.
+    tool.stopAt.clear();
+    tool.processed.clear();
+    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(tool.processed.size(), 3u);
+}
+
+TEST_F(BatchTest, AnErrorEndsTheRunWithAFullStop) {
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    tool.throwAt = selected[1];
+    const BatchResult res = Run(selected);
+    EXPECT_EQ(res.outcome, BatchOutcome::Error);
+    EXPECT_EQ(res.message, "'x41' is not a valid integer value.");
+    EXPECT_EQ(tool.processed.size(), 2u);
+    EXPECT_EQ(events.percents, std::vector<int>{33});
+    EXPECT_EQ(events.finished, 1);
+}
+
+TEST_F(BatchTest, NewPathsReplaceTheirSelectedEntry) {
+    std::vector<std::string> selected{Make("a.txt"), Make("b.htm"), Make("a.txt")};
+    tool.filter = ExtensionFilter::AllFiles;
+    tool.renameTo = ".new";
+    Run(selected);
+    EXPECT_EQ(selected,
+              (std::vector<std::string>{(dir / "a.txt.new").string(), (dir / "b.htm.new").string(),
+                                        (dir / "a.txt.new").string()}));
+}
+
+}  // namespace
+}  // namespace qv
