@@ -1,0 +1,655 @@
+// Reading ID3v2.2/2.3/2.4 tags into the twelve fields and the carried-over frames, and
+// writing ID3v2.3 tags by rebuilding the file.
+#include "tools/mp3/ID3v2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/CodePage.h"
+#include "core/FileOps.h"
+#include "tools/mp3/TagFile.h"
+
+namespace qv {
+
+const std::array<const char*, 12> ID3v2FrameIDs = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON",
+                                                   "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX"};
+
+namespace {
+
+enum Slot {
+    kTitle,
+    kArtist,
+    kAlbum,
+    kTrack,
+    kYear,
+    kGenre,
+    kComment,
+    kComposer,
+    kEncoder,
+    kCopyright,
+    kLanguage,
+    kLink
+};
+
+std::uint32_t BigEndian(std::string_view b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+std::uint32_t SynchSafe(std::string_view b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 7) | (static_cast<unsigned char>(b[at + i]) & 0x7F);
+    return v;
+}
+
+void PutBigEndian(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// Undoes unsynchronisation: every 0xFF 0x00 pair loses its zero byte.
+std::string Resynchronise(std::string_view data) {
+    std::string out;
+    out.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        out += data[i];
+        if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Length of the terminator of a string in the given text encoding.
+std::size_t TerminatorLength(std::uint8_t encoding) {
+    return encoding == 1 || encoding == 2 ? 2 : 1;
+}
+
+// Position of the terminator of the string at the start of bytes; npos when there is none.
+std::size_t FindTerminator(std::string_view bytes, std::uint8_t encoding) {
+    if (TerminatorLength(encoding) == 1)
+        return bytes.find('\0');
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        if (bytes[i] == 0 && bytes[i + 1] == 0)
+            return i;
+    return std::string_view::npos;
+}
+
+// One string (no terminator) of the given encoding as text of the program's code page.
+std::string DecodeString(std::string_view bytes, std::uint8_t encoding) {
+    switch (encoding) {
+        case 1:
+        case 2: {
+            bool bigEndian = encoding == 2;
+            if (encoding == 1 && bytes.size() >= 2) {
+                const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+                const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+                if (b0 == 0xFE && b1 == 0xFF) {
+                    bigEndian = true;
+                    bytes.remove_prefix(2);
+                } else if (b0 == 0xFF && b1 == 0xFE) {
+                    bytes.remove_prefix(2);
+                }
+            }
+            std::u16string units;
+            units.reserve(bytes.size() / 2);
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                const unsigned char a = static_cast<unsigned char>(bytes[i]);
+                const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+                units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+            }
+            return FromUtf16(units);
+        }
+        case 3:
+            return FromUtf8(bytes);
+        default:
+            return FromLatin1(bytes);
+    }
+}
+
+// Splits bytes into the strings they hold (each ended by a terminator or the end).
+std::vector<std::string> DecodeStrings(std::string_view bytes, std::uint8_t encoding) {
+    std::vector<std::string> out;
+    while (!bytes.empty()) {
+        const std::size_t end = FindTerminator(bytes, encoding);
+        if (end == std::string_view::npos) {
+            out.push_back(DecodeString(bytes, encoding));
+            break;
+        }
+        out.push_back(DecodeString(bytes.substr(0, end), encoding));
+        bytes.remove_prefix(end + TerminatorLength(encoding));
+    }
+    return out;
+}
+
+// The text of a text frame. ID3v2.4 separates several values by terminators; they are
+// joined by "/" as ID3v2.3 writes them. Earlier versions end the text at its terminator.
+std::string DecodeTextFrame(std::string_view content, int version) {
+    if (content.empty())
+        return {};
+    const std::uint8_t encoding = static_cast<std::uint8_t>(content[0]);
+    std::vector<std::string> values = DecodeStrings(content.substr(1), encoding);
+    while (!values.empty() && values.back().empty())
+        values.pop_back();
+    if (values.empty())
+        return {};
+    if (version < 4)
+        return values.front();
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            joined += '/';
+        joined += values[i];
+    }
+    return joined;
+}
+
+// Text after the description of a COMM (skip 3 language bytes) or WXXX frame. Without a
+// terminator after the description, everything after the fixed bytes is the text.
+std::string DecodeDescribedFrame(std::string_view content, std::size_t fixed, bool latin1Text) {
+    if (content.empty())
+        return {};
+    const std::uint8_t encoding = static_cast<std::uint8_t>(content[0]);
+    std::string_view rest = content.substr(std::min(content.size(), 1 + fixed));
+    const std::size_t end = FindTerminator(rest, encoding);
+    if (end != std::string_view::npos)
+        rest.remove_prefix(end + TerminatorLength(encoding));
+    const std::uint8_t textEncoding = latin1Text ? 0 : encoding;
+    std::vector<std::string> values = DecodeStrings(rest, textEncoding);
+    return values.empty() ? std::string() : values.front();
+}
+
+int SlotOf(std::string_view id) {
+    for (std::size_t i = 0; i < ID3v2FrameIDs.size(); ++i)
+        if (id == ID3v2FrameIDs[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ID3v2.2 ids and their ID3v2.3 equivalents (frames of the same content layout).
+struct IdPair {
+    const char* v22;
+    const char* v23;
+};
+constexpr IdPair kV22Ids[] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
+    {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"},
+    {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"},
+    {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
+    {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+    {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
+    {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"},
+    {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"},
+    {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"},
+    {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+    {"WXX", "WXXX"}};
+
+const char* V23IdOf(std::string_view v22) {
+    for (const IdPair& p : kV22Ids)
+        if (v22 == p.v22)
+            return p.v23;
+    return nullptr;
+}
+
+// An ID3v2.2 picture names its image format in three letters; ID3v2.3 wants a MIME type.
+bool PictureToV23(std::string_view data, std::string& out) {
+    if (data.size() < 5)
+        return false;
+    std::string format(data.substr(1, 3));
+    std::string mime;
+    if (format == "-->") {
+        mime = format;
+    } else {
+        std::string lower;
+        for (char c : format)
+            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        mime = lower == "jpg" ? "image/jpeg" : "image/" + lower;
+    }
+    out.assign(1, data[0]);
+    out += mime;
+    out += '\0';
+    out.append(data.substr(4));
+    return true;
+}
+
+void StoreSlot(TagInfo& info, int slot, std::string_view content, int version) {
+    std::string text;
+    if (slot == kComment)
+        text = DecodeDescribedFrame(content, 3, false);
+    else if (slot == kLink)
+        text = DecodeDescribedFrame(content, 0, true);
+    else
+        text = DecodeTextFrame(content, version);
+    info.FrameText[slot] = std::move(text);
+    info.FrameFound[slot] = true;
+}
+
+// The frames of an ID3v2.2 or 2.3 tag body (resynchronised, extended header skipped).
+void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
+    const std::size_t header = version == 2 ? 6 : 10;
+    const std::size_t idLength = version == 2 ? 3 : 4;
+    std::size_t pos = 0;
+    while (pos + header <= body.size()) {
+        if (body[pos] < 'A' || body[pos] > 'Z')
+            break;  // padding
+        const std::string_view id = body.substr(pos, idLength);
+        const std::uint32_t size = BigEndian(body, pos + idLength, version == 2 ? 3 : 4);
+        if (size > body.size() - pos - header)
+            break;  // runs past the tag
+        const std::string_view data = body.substr(pos + header, size);
+        const std::uint8_t status = version == 2 ? 0 : static_cast<std::uint8_t>(body[pos + 8]);
+        const std::uint8_t format = version == 2 ? 0 : static_cast<std::uint8_t>(body[pos + 9]);
+        pos += header + size;
+        if (version == 2) {
+            const char* v23 = V23IdOf(id);
+            if (!v23) {
+                info.Uncarriable = true;
+                continue;
+            }
+            const int slot = SlotOf(v23);
+            if (slot >= 0) {
+                StoreSlot(info, slot, data, version);
+                continue;
+            }
+            ID3v2Frame frame;
+            frame.id = v23;
+            if (id == "PIC") {
+                if (!PictureToV23(data, frame.data)) {
+                    info.Uncarriable = true;
+                    continue;
+                }
+            } else {
+                frame.data.assign(data);
+            }
+            info.OtherFrames.push_back(std::move(frame));
+            continue;
+        }
+        const int slot = SlotOf(id);
+        // Compressed or encrypted content cannot be read as text; it is carried as it is.
+        if (slot >= 0 && (format & 0xC0) == 0) {
+            // A group byte precedes the content of a grouped frame.
+            StoreSlot(info, slot,
+                      (format & 0x20) ? data.substr(std::min<std::size_t>(1, size)) : data,
+                      version);
+            continue;
+        }
+        ID3v2Frame frame;
+        frame.id.assign(id);
+        frame.flags[0] = status;
+        frame.flags[1] = format;
+        frame.data.assign(data);
+        info.OtherFrames.push_back(std::move(frame));
+    }
+}
+
+// The frames of an ID3v2.4 tag body. allUnsynchronised: the tag header's flag, which
+// says every frame is unsynchronised.
+void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info) {
+    std::size_t pos = 0;
+    while (pos + 10 <= body.size()) {
+        if (body[pos] < 'A' || body[pos] > 'Z')
+            break;
+        const std::string_view id = body.substr(pos, 4);
+        const std::uint32_t size = SynchSafe(body, pos + 4);
+        const std::uint8_t status = static_cast<std::uint8_t>(body[pos + 8]);
+        const std::uint8_t format = static_cast<std::uint8_t>(body[pos + 9]);
+        if (size > body.size() - pos - 10)
+            break;
+        std::string_view data = body.substr(pos + 10, size);
+        pos += 10 + size;
+
+        const bool grouped = format & 0x40, compressed = format & 0x08, encrypted = format & 0x04,
+                   unsynchronised = (format & 0x02) || allUnsynchronised, hasLength = format & 0x01;
+        const std::size_t extras = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasLength ? 4 : 0);
+        if (extras > data.size()) {
+            info.Uncarriable = true;
+            continue;
+        }
+        std::size_t at = 0;
+        const char group = grouped ? data[at++] : 0;
+        const char method = encrypted ? data[at++] : 0;
+        std::uint32_t dataLength = 0;
+        if (hasLength) {
+            dataLength = SynchSafe(data, at);
+            at += 4;
+        }
+        const std::string payload =
+            unsynchronised ? Resynchronise(data.substr(at)) : std::string(data.substr(at));
+        const int slot = SlotOf(id);
+        if (!compressed && !encrypted) {
+            if (slot >= 0) {
+                StoreSlot(info, slot, payload, 4);
+                continue;
+            }
+            if (id == "TDRC")
+                info.RecordingTime = DecodeTextFrame(payload, 4);
+        }
+        if (compressed && !hasLength) {
+            // ID3v2.3 needs the decompressed size, which only decompressing would tell.
+            info.Uncarriable = true;
+            continue;
+        }
+        ID3v2Frame frame;
+        frame.id.assign(id);
+        frame.flags[0] =
+            static_cast<std::uint8_t>(((status & 0x40) ? 0x80 : 0) | ((status & 0x20) ? 0x40 : 0) |
+                                      ((status & 0x10) ? 0x20 : 0));
+        frame.flags[1] = static_cast<std::uint8_t>((compressed ? 0x80 : 0) |
+                                                   (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
+        if (compressed)
+            PutBigEndian(frame.data, dataLength);
+        if (encrypted)
+            frame.data += method;
+        if (grouped)
+            frame.data += group;
+        frame.data += payload;
+        info.OtherFrames.push_back(std::move(frame));
+    }
+}
+
+// Parses the bytes after the 10-byte header (tagBytes: as many as the tag size covers).
+void ParseTag(std::string_view tagBytes, TagInfo& info) {
+    const int version = info.Version;
+    const std::uint8_t flags = info.Flags;
+    if (version < 2 || version > 4) {
+        info.Uncarriable = !tagBytes.empty();
+        return;
+    }
+    std::string resynchronised;
+    std::string_view body = tagBytes;
+    if (version < 4 && (flags & 0x80)) {
+        resynchronised = Resynchronise(body);
+        body = resynchronised;
+    }
+    if (version == 4 && (flags & 0x10))
+        body.remove_suffix(std::min<std::size_t>(10, body.size()));
+    if (flags & 0x40) {
+        if (version == 2) {  // a compressed ID3v2.2 tag: no known way to read it
+            info.Uncarriable = true;
+            return;
+        }
+        if (body.size() < 4)
+            return;
+        const std::uint64_t skip = version == 3 ? 4ull + BigEndian(body, 0, 4)
+                                                : static_cast<std::uint64_t>(SynchSafe(body, 0));
+        if (skip > body.size()) {
+            info.Uncarriable = true;
+            return;
+        }
+        body.remove_prefix(static_cast<std::size_t>(skip));
+    }
+    if (version == 4)
+        ParseFramesV24(body, flags & 0x80, info);
+    else
+        ParseFramesV22V23(body, version, info);
+}
+
+std::string Utf16WithBom(std::string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t unit : ToUtf16(text)) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+// A decimal integer with an optional sign, in the 32-bit range; 0 when it is not one.
+std::int64_t ParseTrackNumber(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return 0;
+    std::int64_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+        if (number > std::int64_t{1} << 31)
+            return 0;
+    }
+    if (!negative && number > std::numeric_limits<std::int32_t>::max())
+        return 0;
+    return negative ? -number : number;
+}
+
+void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags[2],
+                 std::string_view content) {
+    tag.append(id);
+    PutBigEndian(tag, static_cast<std::uint32_t>(content.size()));
+    tag += static_cast<char>(flags[0]);
+    tag += static_cast<char>(flags[1]);
+    tag.append(content);
+}
+
+}  // namespace
+
+bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize) {
+    info = TagInfo();
+    tagSize = 0;
+    std::string header;
+    if (!mp3io::ReadAt(fileName, 0, 10, header) || header.size() < 10)
+        return false;
+    std::memcpy(info.ID, header.data(), 3);
+    info.Version = static_cast<std::uint8_t>(header[3]);
+    info.Revision = static_cast<std::uint8_t>(header[4]);
+    info.Flags = static_cast<std::uint8_t>(header[5]);
+    for (int i = 0; i < 4; ++i)
+        info.Size[i] = static_cast<std::uint8_t>(header[6 + i]);
+    info.FileSize = FileSizeOf(fileName);
+    if (std::memcmp(info.ID, "ID3", 3) != 0)
+        return true;
+    // The size bytes are taken whole, as the tag was always measured here.
+    std::int64_t total = (std::int64_t{info.Size[0]} << 21) + (std::int64_t{info.Size[1]} << 14) +
+                         (std::int64_t{info.Size[2]} << 7) + info.Size[3] + 10;
+    if (info.Version == 4 && (info.Flags & 0x10))
+        total += 10;  // footer
+    if (total > info.FileSize)
+        return true;
+    tagSize = total;
+    std::string tagBytes;
+    if (!mp3io::ReadAt(fileName, 10, static_cast<std::size_t>(total - 10), tagBytes)) {
+        info.Uncarriable = true;
+        return true;
+    }
+    ParseTag(tagBytes, info);
+    return true;
+}
+
+void TID3v2::ResetData() {
+    exists_ = false;
+    versionID_ = 0;
+    size_ = 0;
+    title_.clear();
+    artist_.clear();
+    album_.clear();
+    track_ = 0;
+    year_.clear();
+    genre_.clear();
+    comment_.clear();
+    composer_.clear();
+    encoder_.clear();
+    copyright_.clear();
+    language_.clear();
+    link_.clear();
+    otherFrames_.clear();
+}
+
+void TID3v2::SetTitle(std::string_view text) {
+    title_ = Trim(text);
+}
+void TID3v2::SetArtist(std::string_view text) {
+    artist_ = Trim(text);
+}
+void TID3v2::SetAlbum(std::string_view text) {
+    album_ = Trim(text);
+}
+void TID3v2::SetYear(std::string_view text) {
+    year_ = Trim(text);
+}
+void TID3v2::SetGenre(std::string_view text) {
+    genre_ = Trim(text);
+}
+void TID3v2::SetComment(std::string_view text) {
+    comment_ = Trim(text);
+}
+void TID3v2::SetComposer(std::string_view text) {
+    composer_ = Trim(text);
+}
+void TID3v2::SetEncoder(std::string_view text) {
+    encoder_ = Trim(text);
+}
+void TID3v2::SetCopyright(std::string_view text) {
+    copyright_ = Trim(text);
+}
+void TID3v2::SetLink(std::string_view text) {
+    link_ = Trim(text);
+}
+
+bool TID3v2::ReadFromFile(const std::filesystem::path& fileName) {
+    ResetData();
+    TagInfo info;
+    std::int64_t tagSize = 0;
+    if (!ReadID3v2Tag(fileName, info, tagSize))
+        return false;
+    if (std::memcmp(info.ID, "ID3", 3) != 0)
+        return true;
+    exists_ = true;
+    versionID_ = info.Version;
+    size_ = tagSize;
+    if (size_ == 0)
+        return true;
+
+    const auto& t = info.FrameText;
+    title_ = Trim(t[kTitle]);
+    artist_ = Trim(t[kArtist]);
+    album_ = Trim(t[kAlbum]);
+    year_ = Trim(t[kYear]);
+    if (!info.FrameFound[kYear] && !info.RecordingTime.empty()) {
+        const std::string_view time = Trim(info.RecordingTime);
+        year_ = Trim(time.substr(0, time.find('-')));
+    }
+    composer_ = Trim(t[kComposer]);
+    encoder_ = Trim(t[kEncoder]);
+    copyright_ = Trim(t[kCopyright]);
+    language_ = Trim(t[kLanguage]);
+    comment_ = Trim(t[kComment]);
+    link_ = Trim(t[kLink]);
+
+    std::string_view track = Trim(t[kTrack]);
+    track_ = static_cast<std::uint8_t>(ParseTrackNumber(track.substr(0, track.find('/'))) & 0xFF);
+
+    std::string_view genre = Trim(t[kGenre]);
+    const std::size_t close = genre.rfind(')');
+    if (close != std::string_view::npos)
+        genre.remove_prefix(close + 1);
+    genre_ = genre;
+
+    otherFrames_ = std::move(info.OtherFrames);
+    return true;
+}
+
+std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
+    std::array<std::string, 12> content;
+    // Encoding 0 (ISO-8859-1) when it can hold every character, else 1 (UTF-16 with BOM).
+    const auto text = [](std::string_view value) {
+        if (value.empty())
+            return std::string();
+        if (FitsLatin1(value))
+            return '\0' + ToLatin1(value);
+        return '\1' + Utf16WithBom(value);
+    };
+    content[kTitle] = text(title_);
+    content[kArtist] = text(artist_);
+    content[kAlbum] = text(album_);
+    content[kTrack] = track_ ? text(std::to_string(track_)) : std::string();
+    content[kYear] = text(year_);
+    content[kGenre] = text(genre_);
+    if (!comment_.empty()) {
+        // Language "eng", an empty description, then the comment.
+        if (FitsLatin1(comment_))
+            content[kComment] = std::string("\0eng\0", 5) + ToLatin1(comment_);
+        else
+            content[kComment] = std::string("\1eng\xFF\xFE\0\0", 8) + Utf16WithBom(comment_);
+    }
+    content[kComposer] = text(composer_);
+    content[kEncoder] = text(encoder_);
+    content[kCopyright] = text(copyright_);
+    content[kLanguage] = text(language_);
+    // A URL is ISO-8859-1 text whatever the encoding byte says.
+    if (!link_.empty())
+        content[kLink] = std::string(2, '\0') + ToLatin1(link_);
+
+    std::string frames;
+    const std::uint8_t noFlags[2] = {0, 0};
+    for (std::size_t i = 0; i < content.size(); ++i)
+        if (!content[i].empty())
+            AppendFrame(frames, ID3v2FrameIDs[i], noFlags, content[i]);
+    for (const ID3v2Frame& f : carried) {
+        if (f.data.size() > 0xFFFFFFFFu)
+            return {};
+        AppendFrame(frames, f.id, f.flags, f.data);
+    }
+    if (frames.size() >= (std::size_t{1} << 28))
+        return {};
+    const std::uint32_t size = static_cast<std::uint32_t>(frames.size());
+    std::string tag = "ID3";
+    tag += '\3';
+    tag += '\0';
+    tag += '\0';
+    tag += static_cast<char>((size >> 21) & 0x7F);
+    tag += static_cast<char>((size >> 14) & 0x7F);
+    tag += static_cast<char>((size >> 7) & 0x7F);
+    tag += static_cast<char>(size & 0x7F);
+    return tag + frames;
+}
+
+bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
+    if (!FileExists(fileName))
+        return false;
+    TagInfo info;
+    std::int64_t tagSize = 0;
+    if (!ReadID3v2Tag(fileName, info, tagSize))
+        return false;
+    if (info.Uncarriable)
+        return false;
+    const std::string tag = BuildTag(info.OtherFrames);
+    if (tag.empty())
+        return false;
+    if (!ClearReadOnly(fileName))
+        return false;
+    return mp3io::RebuildFile(fileName, tag, tagSize);
+}
+
+bool TID3v2::RemoveFromFile(const std::filesystem::path& fileName) {
+    if (!FileExists(fileName))
+        return false;
+    TagInfo info;
+    std::int64_t tagSize = 0;
+    if (!ReadID3v2Tag(fileName, info, tagSize))
+        return false;
+    if (std::memcmp(info.ID, "ID3", 3) != 0)
+        return false;
+    if (!ClearReadOnly(fileName))
+        return false;
+    return mp3io::RebuildFile(fileName, {}, tagSize);
+}
+
+}  // namespace qv

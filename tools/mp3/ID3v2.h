@@ -1,0 +1,102 @@
+// The ID3v2 tag at the start of an MP3 file: twelve text-like frames read from ID3v2.2,
+// 2.3 and 2.4 tags and written as ID3v2.3, every other frame carried over on a rewrite.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The frames handled, in slot order; the tag is written in this order.
+extern const std::array<const char*, 12> ID3v2FrameIDs;
+
+// A frame that is not one of the twelve, in ID3v2.3 framing: written back as it stands.
+struct ID3v2Frame {
+    std::string id;  // four characters
+    std::uint8_t flags[2] = {0, 0};
+    std::string data;  // the content after the 10-byte frame header
+};
+
+// The working record of a read or a write: the tag header as found, the file's size,
+// the twelve frame texts (in the program's code page) and the frames carried over.
+struct TagInfo {
+    char ID[3] = {0, 0, 0};
+    std::uint8_t Version = 0;
+    std::uint8_t Revision = 0;
+    std::uint8_t Flags = 0;
+    std::uint8_t Size[4] = {0, 0, 0, 0};
+    std::int64_t FileSize = 0;
+    std::array<std::string, 12> FrameText;
+    std::array<bool, 12> FrameFound{};
+    std::string RecordingTime;  // ID3v2.4 "TDRC", the year's source when TYER is absent
+    std::vector<ID3v2Frame> OtherFrames;
+    // A frame that has no ID3v2.3 form (or a tag that cannot be parsed into frames):
+    // such a tag is never rewritten, so nothing in it is lost.
+    bool Uncarriable = false;
+};
+
+class TID3v2 {
+  public:
+    TID3v2() { ResetData(); }
+
+    void ResetData();
+    bool ReadFromFile(const std::filesystem::path& fileName);
+    bool SaveToFile(const std::filesystem::path& fileName);
+    bool RemoveFromFile(const std::filesystem::path& fileName);
+
+    bool Exists() const { return exists_; }
+    std::uint8_t VersionID() const { return versionID_; }
+    // Whole tag in bytes, header (and an ID3v2.4 footer) included; 0 without a tag or
+    // when the declared size exceeds the file.
+    std::int64_t Size() const { return size_; }
+    const std::string& Title() const { return title_; }
+    const std::string& Artist() const { return artist_; }
+    const std::string& Album() const { return album_; }
+    std::uint8_t Track() const { return track_; }
+    const std::string& Year() const { return year_; }
+    const std::string& Genre() const { return genre_; }
+    const std::string& Comment() const { return comment_; }
+    const std::string& Composer() const { return composer_; }
+    const std::string& Encoder() const { return encoder_; }
+    const std::string& Copyright() const { return copyright_; }
+    const std::string& Language() const { return language_; }
+    const std::string& Link() const { return link_; }
+    // The frames other than the twelve found by the last ReadFromFile.
+    const std::vector<ID3v2Frame>& OtherFrames() const { return otherFrames_; }
+
+    // Leading and trailing bytes 0 to 32 are removed before the text is stored.
+    void SetTitle(std::string_view text);
+    void SetArtist(std::string_view text);
+    void SetAlbum(std::string_view text);
+    void SetYear(std::string_view text);
+    void SetGenre(std::string_view text);
+    void SetComment(std::string_view text);
+    void SetComposer(std::string_view text);
+    void SetEncoder(std::string_view text);
+    void SetCopyright(std::string_view text);
+    void SetLink(std::string_view text);
+    void SetTrack(std::uint8_t track) { track_ = track; }
+
+    // The ID3v2.3 tag these fields give, with the frames carried over after the twelve.
+    // Empty when the frames exceed what a tag size can express.
+    std::string BuildTag(const std::vector<ID3v2Frame>& carried) const;
+
+  private:
+    bool exists_;
+    std::uint8_t versionID_;
+    std::int64_t size_;
+    std::string title_, artist_, album_;
+    std::uint8_t track_;
+    std::string year_, genre_, comment_, composer_, encoder_, copyright_, language_, link_;
+    std::vector<ID3v2Frame> otherFrames_;
+};
+
+// Reads the tag header (and, when there is a tag, the whole tag) of a file into info and
+// returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.
+bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize);
+
+}  // namespace qv

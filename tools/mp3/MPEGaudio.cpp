@@ -1,0 +1,293 @@
+// Finding the first MPEG audio frame after the ID3v2 tag, its VBR header, an encoder
+// signature near the end of the stream, and the encoder guess made from them.
+#include "tools/mp3/MPEGaudio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qv {
+
+const std::array<const char*, 7> EncoderNames = {"Unknown", "Xing", "Other", "LAME",
+                                                 "Blade",   "GoGo", "Shine"};
+
+namespace {
+
+// kbit/s by bit-rate index: MPEG-1 Layers I, II, III, then the lower sampling
+// frequencies' Layer I and their shared row for Layers II and III.
+constexpr int kBitRates[5][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+
+constexpr int kSampleRates[4][3] = {{11025, 12000, 8000},    // MPEG 2.5
+                                    {0, 0, 0},               // reserved
+                                    {22050, 24000, 16000},   // MPEG-2
+                                    {44100, 48000, 32000}};  // MPEG-1
+
+constexpr std::uint8_t kVersion1 = 3, kLayerI = 3, kMono = 3;
+
+std::uint32_t BigEndian32(const std::uint8_t* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           b[3];
+}
+
+bool Starts(std::string_view text, const char* prefix) {
+    return text.substr(0, 4) == std::string_view(prefix, 4);
+}
+
+// Where a VBR header starts, counted from the frame start: after the side information.
+std::size_t SideInfoOffset(const FrameInfo& frame) {
+    if (frame.VersionID == kVersion1)
+        return frame.ModeID == kMono ? 21 : 36;
+    return frame.ModeID == kMono ? 13 : 21;
+}
+
+class File {
+  public:
+    explicit File(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    std::int64_t size() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    }
+    // Fills the block from offset with what the file has there; the rest stays zero.
+    bool ReadBlock(std::int64_t offset, std::uint8_t* block, std::size_t& got) const {
+        std::memset(block, 0, MPEGBufferSize);
+        got = 0;
+        if (offset < 0)
+            return false;
+        while (got < MPEGBufferSize) {
+            const ssize_t n = ::pread(fd_, block + got, MPEGBufferSize - got,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+bool IsFrameHeader(const std::uint8_t* h) {
+    return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 &&
+           ((h[1] >> 1) & 3) != 0 && (h[2] >> 4) != 15 && (h[2] >> 4) != 0 &&
+           ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
+}
+
+void DecodeFrameHeader(const std::uint8_t* h, FrameInfo& frame) {
+    std::memcpy(frame.Data, h, 4);
+    frame.VersionID = (h[1] >> 3) & 3;
+    frame.LayerID = (h[1] >> 1) & 3;
+    frame.ProtectionBit = (h[1] & 1) == 0;
+    frame.BitRateID = h[2] >> 4;
+    frame.SampleRateID = (h[2] >> 2) & 3;
+    frame.PaddingBit = (h[2] >> 1) & 1;
+    frame.PrivateBit = h[2] & 1;
+    frame.ModeID = h[3] >> 6;
+    frame.ModeExtensionID = (h[3] >> 4) & 3;
+    frame.CopyrightBit = (h[3] >> 3) & 1;
+    frame.OriginalBit = (h[3] >> 2) & 1;
+    frame.EmphasisID = h[3] & 3;
+}
+
+int FrameBitRate(const FrameInfo& frame) {
+    if (frame.VersionID == 1 || frame.VersionID > 3 || frame.LayerID == 0 || frame.LayerID > 3 ||
+        frame.BitRateID > 15)
+        return 0;
+    int row;
+    if (frame.VersionID == kVersion1)
+        row = 3 - frame.LayerID;  // Layer I (3) -> 0, II -> 1, III -> 2
+    else
+        row = frame.LayerID == kLayerI ? 3 : 4;
+    return kBitRates[row][frame.BitRateID];
+}
+
+int FrameSampleRate(const FrameInfo& frame) {
+    if (frame.VersionID > 3 || frame.SampleRateID > 2)
+        return 0;
+    return kSampleRates[frame.VersionID][frame.SampleRateID];
+}
+
+std::uint16_t FrameLength(const FrameInfo& frame) {
+    const int sampleRate = FrameSampleRate(frame);
+    if (sampleRate == 0)
+        return 0;
+    double coefficient;
+    if (frame.VersionID == kVersion1)
+        coefficient = frame.LayerID == kLayerI ? 48 : 144;
+    else
+        coefficient = frame.LayerID == kLayerI ? 24 : 72;
+    const int padding = frame.PaddingBit ? (frame.LayerID == kLayerI ? 4 : 1) : 0;
+    const double length = coefficient * FrameBitRate(frame) * 1000.0 / sampleRate;
+    return static_cast<std::uint16_t>(static_cast<std::int64_t>(length) + padding);
+}
+
+void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
+    frame = FrameInfo();
+    for (std::size_t p = 0; p <= MPEGBufferSize - MaxFrameLength; ++p) {
+        if (!IsFrameHeader(buffer + p))
+            continue;
+        DecodeFrameHeader(buffer + p, frame);
+        const std::size_t length = FrameLength(frame);
+        const std::size_t next = p + length;
+        if (length == 0 || next + 4 > MPEGBufferSize || !IsFrameHeader(buffer + next))
+            continue;
+        frame.Found = true;
+        frame.Position = static_cast<std::int64_t>(p);
+        frame.Size = static_cast<std::uint16_t>(length);
+        frame.Xing =
+            std::all_of(buffer + p + 4, buffer + p + 10, [](std::uint8_t b) { return b == 0; });
+        // The header lies well inside the block: q + 127 < 1729 + 36 + 128.
+        const std::uint8_t* q = buffer + p + SideInfoOffset(frame);
+        vbr = VBRData();
+        if (std::memcmp(q, "Xing", 4) == 0) {
+            vbr.Found = true;
+            std::memcpy(vbr.ID, "Xing", 4);
+            vbr.Frames = BigEndian32(q + 8);
+            vbr.Bytes = BigEndian32(q + 12);
+            vbr.Scale = q[119];
+            vbr.VendorID.assign(reinterpret_cast<const char*>(q + 120), 8);
+        } else if (std::memcmp(q, "VBRI", 4) == 0) {
+            vbr.Found = true;
+            std::memcpy(vbr.ID, "VBRI", 4);
+            vbr.Scale = q[9];
+            vbr.Bytes = BigEndian32(q + 10);
+            vbr.Frames = BigEndian32(q + 14);
+        }
+        return;
+    }
+}
+
+std::string FindVendorID(const std::uint8_t* buffer, int frameSize) {
+    const std::int64_t n = static_cast<std::int64_t>(MPEGBufferSize);
+    for (std::int64_t k = 0; k <= 2 * std::int64_t{frameSize} && n - 8 - k >= 0; ++k) {
+        const char* at = reinterpret_cast<const char*>(buffer + (n - 8 - k));
+        if (std::memcmp(at, "LAME", 4) == 0)
+            return std::string(at, 8);
+        if (std::memcmp(at, "GOGO", 4) == 0)
+            return "GOGO";
+    }
+    return {};
+}
+
+void TMPEGaudio::ResetData() {
+    fileLength_ = 0;
+    vendorID_.clear();
+    vbr_ = VBRData();
+    frame_ = FrameInfo();
+    frame_.VersionID = 1;
+    frame_.SampleRateID = 3;
+    frame_.ModeID = 4;
+    frame_.ModeExtensionID = 4;
+    frame_.EmphasisID = 2;
+    id3v1_.ResetData();
+    id3v2_.ResetData();
+}
+
+bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
+    ResetData();
+    bool result = false;
+    [&] {
+        if (!id3v1_.ReadFromFile(fileName) || !id3v2_.ReadFromFile(fileName))
+            return;
+        File file(fileName);
+        if (!file.ok())
+            return;
+        fileLength_ = file.size();
+        if (fileLength_ < 0)
+            return;
+        std::uint8_t block[MPEGBufferSize];
+        std::size_t got = 0;
+        if (!file.ReadBlock(id3v2_.Size(), block, got))
+            return;
+        FindFrame(block, frame_, vbr_);
+        if (!frame_.Found && got == MPEGBufferSize) {
+            if (!file.ReadBlock((fileLength_ - id3v2_.Size()) / 2, block, got))
+                return;
+            FindFrame(block, frame_, vbr_);
+        }
+        if (frame_.Found && !vbr_.Found) {
+            const std::int64_t end = fileLength_ - static_cast<std::int64_t>(MPEGBufferSize) -
+                                     (id3v1_.Exists() ? 128 : 0);
+            if (!file.ReadBlock(end, block, got))
+                return;
+            vendorID_ = FindVendorID(block, frame_.Size);
+        }
+        result = true;
+    }();
+    // Without a confirmed frame the file is not taken for an MP3: its tags are not reported.
+    if (!frame_.Found)
+        ResetData();
+    return result;
+}
+
+std::uint8_t TMPEGaudio::EncoderID() const {
+    if (!frame_.Found)
+        return 0;
+    std::uint8_t id;
+    if (vbr_.Found) {
+        id = 0;
+        const std::string_view vendor = vbr_.VendorID;
+        const std::string_view vbrId(vbr_.ID, 4);
+        if (Starts(vendor, "LAME"))
+            id = 3;
+        if (Starts(vendor, "GOGO"))
+            id = 5;
+        if (Starts(vendor, "MPGE"))
+            id = 5;
+        if (vbrId == "Xing" && !Starts(vendor, "LAME") && !Starts(vendor, "GOGO") &&
+            !Starts(vendor, "MPGE"))
+            id = 1;
+        if (vbrId == "VBRI")
+            id = 2;
+        return id;
+    }
+    const FrameInfo& f = frame_;
+    id = (f.OriginalBit && f.ProtectionBit) ? 3 : 2;
+    if (FrameBitRate(f) <= 160 && f.ModeID == 0)
+        id = 4;
+    if (f.CopyrightBit && f.OriginalBit && !f.ProtectionBit)
+        id = 1;
+    if (f.Xing && f.OriginalBit)
+        id = 1;
+    if (f.ModeID == 2 && f.ProtectionBit)
+        id = 6;
+    if (Starts(vendorID_, "LAME"))
+        id = 3;
+    if (Starts(vendorID_, "GOGO"))
+        id = 5;
+    return id;
+}
+
+std::string TMPEGaudio::Encoder() const {
+    const std::uint8_t id = EncoderID();
+    std::string text = EncoderNames[id];
+    const std::string& source = vendorID_.empty() ? vbr_.VendorID : vendorID_;
+    const auto digit = [&source](std::size_t i) { return source[i] >= '0' && source[i] <= '9'; };
+    if (id == 3 && source.size() >= 8 && digit(4) && source[5] == '.' && digit(6) && digit(7))
+        text += " " + source.substr(4, 4);
+    return text;
+}
+
+}  // namespace qv

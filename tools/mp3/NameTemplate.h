@@ -1,0 +1,34 @@
+// Taking tag values from file and folder names by templates such as "%1 - %2", and the
+// capitalisation of word initials with its exceptions for names written in capitals.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Fills the fields whose codes occur in the template ("%1" artist, "%2" title, "%3"
+// album, "%4" year, "%5" track, "%6" comment) from the matching parts of name. Fields
+// whose codes are absent keep their values. Code i takes the text before separator i;
+// when a separator does not occur in the rest of the name, matching stops there and
+// nothing more is filled.
+void MatchNameTemplate(std::string_view name, std::string_view templ, std::string& artist,
+                       std::string& title, std::string& album, std::string& year,
+                       std::string& track, std::string& comment);
+
+// Which of the six codes ("%1" to "%6", index 0 to 5) stand anywhere in the template.
+std::array<bool, 6> TemplateCodes(std::string_view templ);
+
+// Lower-cases the text, then upper-cases its first character and every letter that
+// follows a character without case other than the apostrophe.
+std::string CapitalizeWords(std::string_view text);
+
+enum class TagField { Title, Artist, Album };
+// The exceptions applied after CapitalizeWords: names written in capitals ("ABBA",
+// "AC/DC", "SOS") and the "DJ " prefix of artists.
+std::string ApplyCapitalizationExceptions(TagField field, std::string_view text);
+// CapitalizeWords followed by the exceptions of the field.
+std::string CapitalizeField(TagField field, std::string_view text);
+
+}  // namespace qv
