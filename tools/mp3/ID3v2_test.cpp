@@ -1,0 +1,408 @@
+// ID3v2 reading of all three versions, the ID3v2.3 bytes written, the frames carried
+// over, and the file rebuild.
+#include "tools/mp3/ID3v2.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/CodePage.h"
+#include "tests/support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+const std::string kAudio = std::string("\xFF\xFB\x90\x00", 4) + std::string(996, '\x55');
+
+std::string BigEndian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string SynchSafe(std::uint32_t v) {
+    return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
+            static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
+}
+
+std::string Frame23(std::string_view id, std::string_view content, char f0 = 0, char f1 = 0) {
+    return std::string(id) + BigEndian(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
+           std::string(content);
+}
+
+std::string Frame24(std::string_view id, std::string_view content, char f0 = 0, char f1 = 0) {
+    return std::string(id) + SynchSafe(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
+           std::string(content);
+}
+
+std::string Frame22(std::string_view id, std::string_view content) {
+    const auto n = static_cast<std::uint32_t>(content.size());
+    return std::string(id) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
+           static_cast<char>(n) + std::string(content);
+}
+
+std::string Tag(int version, std::string_view body, char flags = 0) {
+    return std::string("ID3") + static_cast<char>(version) + '\0' + flags +
+           SynchSafe(static_cast<std::uint32_t>(body.size())) + std::string(body);
+}
+
+std::string Text(std::string_view s) {
+    return std::string(1, '\0') + std::string(s);
+}
+
+struct Fixture {
+    TempDir dir;
+    std::filesystem::path file = dir / "song.mp3";
+    TID3v2 tag;
+    void Write(const std::string& bytes) { WriteBytes(file, bytes); }
+    TID3v2& Read(const std::string& bytes) {
+        Write(bytes);
+        EXPECT_TRUE(tag.ReadFromFile(file));
+        return tag;
+    }
+};
+
+struct FieldCase {
+    const char* name;
+    std::string frames;  // ID3v2.3 frames
+    const char* title;
+    int track;
+    const char* genre;
+    const char* comment;
+};
+
+TEST(ID3v2Read, FieldRules) {
+    const std::string longTitle(600, 't');
+    const FieldCase cases[] = {
+        {"plain title", Frame23("TIT2", Text("Word")), "Word", 0, "", ""},
+        {"no 250-byte cut", Frame23("TIT2", Text(longTitle)), longTitle.c_str(), 0, "", ""},
+        {"track of total", Frame23("TRCK", Text("7/12")), "", 7, "", ""},
+        {"track letters", Frame23("TRCK", Text("abc")), "", 0, "", ""},
+        {"track low byte", Frame23("TRCK", Text("300")), "", 44, "", ""},
+        {"track signed", Frame23("TRCK", Text("-1")), "", 255, "", ""},
+        {"track too big", Frame23("TRCK", Text("99999999999")), "", 0, "", ""},
+        {"genre reference", Frame23("TCON", Text("(17)Rock")), "", 0, "Rock", ""},
+        {"genre only reference", Frame23("TCON", Text("(17)")), "", 0, "", ""},
+        {"genre name", Frame23("TCON", Text("Rock")), "", 0, "Rock", ""},
+        {"genre keeps space", Frame23("TCON", Text("(17) Rock")), "", 0, " Rock", ""},
+        {"comment description skipped", Frame23("COMM", std::string("\0engd\0hello", 11)), "", 0,
+         "", "hello"},
+        {"later comment wins",
+         Frame23("COMM", std::string("\0eng\0first", 10)) +
+             Frame23("COMM", std::string("\0eng\0second", 11)),
+         "", 0, "", "second"},
+        {"padding ends the scan", Frame23("TIT2", Text("A")) + std::string(20, '\0'), "A", 0, "",
+         ""},
+        {"frame past the tag ends the scan",
+         Frame23("TIT2", Text("A")) + "TPE1" + BigEndian(1000) + std::string(2, '\0') + "xx", "A",
+         0, "", ""},
+    };
+    for (const FieldCase& c : cases) {
+        Fixture f;
+        TID3v2& tag = f.Read(Tag(3, c.frames) + kAudio);
+        EXPECT_TRUE(tag.Exists()) << c.name;
+        EXPECT_EQ(tag.VersionID(), 3) << c.name;
+        EXPECT_EQ(tag.Size(), static_cast<std::int64_t>(c.frames.size() + 10)) << c.name;
+        EXPECT_EQ(tag.Title(), c.title) << c.name;
+        EXPECT_EQ(tag.Track(), c.track) << c.name;
+        EXPECT_EQ(tag.Genre(), c.genre) << c.name;
+        EXPECT_EQ(tag.Comment(), c.comment) << c.name;
+    }
+}
+
+TEST(ID3v2Read, AllTwelveFramesAndLinkOfVersion3) {
+    Fixture f;
+    const std::string frames = Frame23("TIT2", Text("T")) + Frame23("TPE1", Text("Ar")) +
+                               Frame23("TALB", Text("Al")) + Frame23("TYER", Text("1999")) +
+                               Frame23("TCOM", Text("Co")) + Frame23("TENC", Text("En")) +
+                               Frame23("TCOP", Text("Cp")) + Frame23("TLAN", Text("eng")) +
+                               Frame23("WXXX", std::string("\0desc\0http://x.org", 18));
+    TID3v2& tag = f.Read(Tag(3, frames) + kAudio);
+    EXPECT_EQ(tag.Artist(), "Ar");
+    EXPECT_EQ(tag.Album(), "Al");
+    EXPECT_EQ(tag.Year(), "1999");
+    EXPECT_EQ(tag.Composer(), "Co");
+    EXPECT_EQ(tag.Encoder(), "En");
+    EXPECT_EQ(tag.Copyright(), "Cp");
+    EXPECT_EQ(tag.Language(), "eng");
+    EXPECT_EQ(tag.Link(), "http://x.org");
+    EXPECT_TRUE(tag.OtherFrames().empty());
+}
+
+TEST(ID3v2Read, TextEncodings) {
+    CodePageScope scope(CodePage::Utf8);
+    struct Case {
+        const char* name;
+        int version;
+        std::string content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"latin-1", 3, std::string("\0Caf\xE9", 5), "Caf\xC3\xA9"},
+        {"utf-16 LE BOM", 3, std::string("\1\xFF\xFE\xA9\x03\x00\x00", 7), "\xCE\xA9"},
+        {"utf-16 BE BOM", 3, std::string("\1\xFE\xFF\x03\xA9", 5), "\xCE\xA9"},
+        {"utf-16BE", 4, std::string("\2\x03\xA9\x00\x41", 5),
+         "\xCE\xA9"
+         "A"},
+        {"utf-8", 4, std::string("\3\xCE\xA9\0", 4), "\xCE\xA9"},
+        {"v2.4 values joined", 4, std::string("\3A\0B", 4), "A/B"},
+        {"v2.3 ends at terminator", 3, std::string("\0A\0B", 4), "A"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const std::string frame =
+            c.version == 4 ? Frame24("TIT2", c.content) : Frame23("TIT2", c.content);
+        EXPECT_EQ(f.Read(Tag(c.version, frame) + kAudio).Title(), c.expected) << c.name;
+    }
+    CodePageScope cp1252(CodePage::Cp1252);
+    Fixture f;
+    EXPECT_EQ(f.Read(Tag(3, Frame23("TIT2", std::string("\1\xFF\xFE\xA9\x03\xE9\x00", 7))) + kAudio)
+                  .Title(),
+              "?\xE9");
+}
+
+TEST(ID3v2Read, Version4SizesFlagsYearAndFooter) {
+    CodePageScope scope(CodePage::Utf8);
+    Fixture f;
+    const std::string longText(200, 'x');  // a size that differs between synchsafe and plain
+    std::string frames = Frame24("TIT2", Text(longText)) + Frame24("TDRC", Text("2004-05-06")) +
+                         Frame24("TPE1", std::string("\0A\xFF\0B", 5), 0, 0x02);
+    std::string bytes =
+        Tag(4, frames + std::string("3DI\4\0\0", 6) + SynchSafe(frames.size()), 0x10);
+    // The footer is not part of the declared size.
+    bytes.replace(6, 4, SynchSafe(frames.size()));
+    TID3v2& tag = f.Read(bytes + kAudio);
+    EXPECT_EQ(tag.VersionID(), 4);
+    EXPECT_EQ(tag.Size(), static_cast<std::int64_t>(frames.size() + 20));
+    EXPECT_EQ(tag.Title(), longText);
+    EXPECT_EQ(tag.Year(), "2004");
+    EXPECT_EQ(tag.Artist(),
+              "A\xC3\xBF"
+              "B");
+    ASSERT_EQ(tag.OtherFrames().size(), 1u);
+    EXPECT_EQ(tag.OtherFrames()[0].id, "TDRC");
+}
+
+TEST(ID3v2Read, TagUnsynchronisationAndExtendedHeaders) {
+    CodePageScope scope(CodePage::Utf8);
+    {
+        Fixture f;  // v2.3, whole tag unsynchronised, with an extended header
+        std::string body = std::string("\0\0\0\6\0\0\0\0\0\0", 10) +
+                           Frame23("TIT2", std::string("\0A\xFF\xE0", 4));
+        std::string unsynced;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            unsynced += body[i];
+            if (static_cast<unsigned char>(body[i]) == 0xFF)
+                unsynced += '\0';
+            ASSERT_TRUE(unsynced.find("\xFF\xE0") == std::string::npos);
+        }
+        TID3v2& tag = f.Read(Tag(3, unsynced, static_cast<char>(0xC0)) + kAudio);
+        EXPECT_EQ(tag.Title(), "A\xC3\xBF\xC3\xA0");
+    }
+    {
+        Fixture f;  // v2.4 extended header: its size counts itself
+        std::string body = SynchSafe(6) + std::string("\1\0", 2) + Frame24("TIT2", Text("Z"));
+        EXPECT_EQ(f.Read(Tag(4, body, 0x40) + kAudio).Title(), "Z");
+    }
+}
+
+TEST(ID3v2Read, Version22) {
+    Fixture f;
+    const std::string frames = Frame22("TT2", Text("Old")) + Frame22("TP1", Text("Band")) +
+                               Frame22("TRK", Text("3/9")) + Frame22("TYE", Text("1990")) +
+                               Frame22("COM", std::string("\0eng\0note", 9)) +
+                               Frame22("WXX", std::string("\0\0http://a", 10)) +
+                               Frame22("PIC", std::string("\0PNG\3d\0IMG", 10));
+    TID3v2& tag = f.Read(Tag(2, frames) + kAudio);
+    EXPECT_EQ(tag.VersionID(), 2);
+    EXPECT_EQ(tag.Title(), "Old");
+    EXPECT_EQ(tag.Artist(), "Band");
+    EXPECT_EQ(tag.Track(), 3);
+    EXPECT_EQ(tag.Year(), "1990");
+    EXPECT_EQ(tag.Comment(), "note");
+    EXPECT_EQ(tag.Link(), "http://a");
+    ASSERT_EQ(tag.OtherFrames().size(), 1u);
+    EXPECT_EQ(tag.OtherFrames()[0].id, "APIC");
+    EXPECT_EQ(tag.OtherFrames()[0].data, std::string("\0image/png\0\3d\0IMG", 17));
+}
+
+TEST(ID3v2Read, HeaderOnlyCasesAndShortFiles) {
+    Fixture f;
+    TID3v2& tag = f.Read(std::string("ID3\3\0\0\0\0\x7F\x7F", 10) + kAudio);
+    EXPECT_TRUE(tag.Exists());
+    EXPECT_EQ(tag.Size(), 0);  // declared size exceeds the file
+    f.Read(kAudio);
+    EXPECT_FALSE(tag.Exists());
+    f.Write("ID3\3\0\0\0\0\0");
+    EXPECT_FALSE(tag.ReadFromFile(f.file));
+    EXPECT_FALSE(tag.SaveToFile(f.file));
+    EXPECT_FALSE(tag.RemoveFromFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), "ID3\3\0\0\0\0\0");
+}
+
+TEST(ID3v2Write, TwoLetterTitleBytes) {
+    Fixture f;
+    f.Write(kAudio);
+    f.tag.SetTitle("  ab \t");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file),
+              std::string("ID3\3\0\0\0\0\0\x0DTIT2\0\0\0\3\0\0\0ab", 23) + kAudio);
+}
+
+TEST(ID3v2Write, SizeBytesOfTwentyThousand) {
+    Fixture f;
+    f.Write(kAudio);
+    f.tag.SetTitle(std::string(20000 - 11, 'q'));
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file).substr(6, 4), std::string("\0\1\x1C\x20", 4));
+    TID3v2 read;
+    ASSERT_TRUE(read.ReadFromFile(f.file));
+    EXPECT_EQ(read.Size(), 20010);
+}
+
+TEST(ID3v2Write, AllFieldsRoundTripInSlotOrder) {
+    Fixture f;
+    f.Read(Tag(3, Frame23("TLAN", Text("deu"))) + kAudio);
+    TID3v2& t = f.tag;
+    t.SetTitle("Ti");
+    t.SetArtist("Ar");
+    t.SetAlbum("Al");
+    t.SetTrack(12);
+    t.SetYear("2001");
+    t.SetGenre("Rock");
+    t.SetComment("Co");
+    t.SetComposer("Cm");
+    t.SetEncoder("En");
+    t.SetCopyright("Cr");
+    t.SetLink("http://l");
+    ASSERT_TRUE(t.SaveToFile(f.file));
+    const std::string bytes = ReadBytes(f.file);
+    const std::string expected =
+        Frame23("TIT2", Text("Ti")) + Frame23("TPE1", Text("Ar")) + Frame23("TALB", Text("Al")) +
+        Frame23("TRCK", Text("12")) + Frame23("TYER", Text("2001")) +
+        Frame23("TCON", Text("Rock")) + Frame23("COMM", std::string("\0eng\0Co", 7)) +
+        Frame23("TCOM", Text("Cm")) + Frame23("TENC", Text("En")) + Frame23("TCOP", Text("Cr")) +
+        Frame23("TLAN", Text("deu")) + Frame23("WXXX", std::string("\0\0http://l", 10));
+    EXPECT_EQ(bytes, Tag(3, expected) + kAudio);
+}
+
+TEST(ID3v2Write, NonLatin1TextBecomesUtf16InUtf8Mode) {
+    CodePageScope scope(CodePage::Utf8);
+    Fixture f;
+    f.Write(kAudio);
+    f.tag.SetTitle("\xCE\xA9");
+    f.tag.SetArtist("Caf\xC3\xA9");
+    f.tag.SetComment("\xCE\xA9");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    const std::string expected =
+        Frame23("TIT2", std::string("\1\xFF\xFE\xA9\x03", 5)) +
+        Frame23("TPE1", std::string("\0Caf\xE9", 5)) +
+        Frame23("COMM", std::string("\1eng\xFF\xFE\0\0\xFF\xFE\xA9\x03", 12));
+    EXPECT_EQ(ReadBytes(f.file), Tag(3, expected) + kAudio);
+    TID3v2 read;
+    ASSERT_TRUE(read.ReadFromFile(f.file));
+    EXPECT_EQ(read.Title(), "\xCE\xA9");
+    EXPECT_EQ(read.Artist(), "Caf\xC3\xA9");
+    EXPECT_EQ(read.Comment(), "\xCE\xA9");
+}
+
+TEST(ID3v2Write, OtherFramesAreCarriedOver) {
+    const std::string apic = Frame23("APIC", std::string("\0image/png\0\3\0PNGDATA\xFF\0", 22));
+    const std::string txxx = Frame23("TXXX", std::string("\0key\0value", 10), 0x40, 0x20);
+    struct Case {
+        const char* name;
+        std::string tag;
+        std::string carried;  // as ID3v2.3 frames
+    };
+    const Case cases[] = {
+        {"v2.3 verbatim", Tag(3, Frame23("TIT2", Text("old")) + apic + txxx), apic + txxx},
+        {"v2.4 unsynchronised and with data length",
+         Tag(4, Frame24("PRIV", std::string("\0\0\0\4o\xFF\0x", 8), 0x40, 0x03)),
+         Frame23("PRIV", std::string("o\xFFx", 3), static_cast<char>(0x80), 0)},
+        {"v2.4 grouped, compressed",
+         Tag(4, Frame24("GEOB", std::string("\7\0\0\1\0ZZ", 7), 0, 0x49)),
+         Frame23("GEOB", std::string("\0\0\0\x80\7ZZ", 7), 0, static_cast<char>(0xA0))},
+        {"v2.4 encrypted", Tag(4, Frame24("UFID", std::string("\x81secret", 7), 0, 0x04)),
+         Frame23("UFID", std::string("\x81secret", 7), 0, 0x40)},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Read(c.tag + kAudio);
+        f.tag.SetTitle("new");
+        ASSERT_TRUE(f.tag.SaveToFile(f.file)) << c.name;
+        EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("new")) + c.carried) + kAudio)
+            << c.name;
+    }
+}
+
+TEST(ID3v2Write, UncarriableFrameLeavesFileAlone) {
+    const std::string cases[] = {
+        Tag(4, Frame24("APIC", "compressed without length", 0, 0x08)),
+        Tag(2, Frame22("CRM", "owner\0data")),
+        Tag(5, "xxxx"),
+    };
+    for (const std::string& bytes : cases) {
+        Fixture f;
+        f.Write(bytes + kAudio);
+        f.tag.SetTitle("new");
+        EXPECT_FALSE(f.tag.SaveToFile(f.file));
+        EXPECT_EQ(ReadBytes(f.file), bytes + kAudio);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(ID3v2Write, OversizedHeaderKeepsOldBytes) {
+    Fixture f;
+    const std::string old = std::string("ID3\3\0\0\0\0\x7F\x7F", 10) + kAudio;
+    f.Write(old);
+    f.tag.SetTitle("ab");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("ab"))) + old);
+}
+
+TEST(ID3v2Write, SaveTwiceThenRemove) {
+    Fixture f;
+    f.Write(kAudio);
+    f.tag.SetTitle("one");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    f.tag.SetTitle("two");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("two"))) + kAudio);
+    ASSERT_TRUE(f.tag.RemoveFromFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), kAudio);
+    EXPECT_FALSE(f.tag.RemoveFromFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), kAudio);
+
+    f.Write(Tag(3, Frame23("TIT2", Text("only"))));
+    ASSERT_TRUE(f.tag.RemoveFromFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), "");
+}
+
+TEST(ID3v2Write, RebuildKeepsModeFollowsLinksAndSparesTildeFiles) {
+    Fixture f;
+    f.Write(kAudio);
+    ::chmod(f.file.c_str(), 0444);
+    WriteBytes(f.dir / "song.mp3~", "someone else's");
+    std::filesystem::create_symlink("song.mp3", f.dir / "link.mp3");
+    f.tag.SetTitle("t");
+    ASSERT_TRUE(f.tag.SaveToFile(f.dir / "link.mp3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir / "link.mp3"));
+    EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("t"))) + kAudio);
+    EXPECT_EQ(ReadBytes(f.dir / "song.mp3~"), "someone else's");
+    struct stat st {};
+    ::stat(f.file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+}  // namespace
+}  // namespace qv
