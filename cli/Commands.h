@@ -11,6 +11,7 @@ struct Context {
     int exitCode = 0;
 };
 
+void AddSearchCommand(CLI::App& app, Context& ctx);
 void AddTagsCommand(CLI::App& app, Context& ctx);
 
 }  // namespace qv::cli

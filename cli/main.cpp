@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
         "4 some files failed.");
 
     qv::cli::Context ctx;
+    qv::cli::AddSearchCommand(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -21,6 +21,15 @@ class RunControl {
         nextPump_ = now + std::chrono::milliseconds(15);
         pump();
     }
+    // Lets pending events run when ~15 ms have passed since they last ran (once per
+    // folder of a search, say: reads the clock at every call).
+    void pumpSoon() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextPump_)
+            return;
+        nextPump_ = now + std::chrono::milliseconds(15);
+        pump();
+    }
     // Lets pending events run now (between files).
     void pumpNow() {
         nextPump_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(15);

@@ -1,0 +1,138 @@
+// The search walks folders with opendir/readdir, using the entry type the file system
+// reports so that no file needs a stat of its own.
+#include "core/Search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "core/CodePage.h"
+#include "core/FileOps.h"
+
+namespace qv {
+namespace {
+
+enum class Kind { File, Folder, Other };
+
+Kind KindOf(const std::string& folder, const dirent* e) {
+    switch (e->d_type) {
+        case DT_DIR:
+            return Kind::Folder;
+        case DT_REG:
+            return Kind::File;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // A link counts as the file it points to; links to folders are never entered.
+            struct stat st {};
+            if (::stat((folder + e->d_name).c_str(), &st) != 0) {
+                return e->d_type == DT_LNK ? Kind::File : Kind::Other;
+            }
+            if (S_ISDIR(st.st_mode))
+                return e->d_type == DT_LNK ? Kind::Other : Kind::Folder;
+            return Kind::File;
+        }
+        default:
+            return Kind::File;  // devices, pipes and sockets are files too
+    }
+}
+
+bool IsDotOrDotDot(const char* n) {
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+}  // namespace
+
+void UncheckNestedEntries(std::vector<CheckedEntry>& folders) {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (std::size_t j = 0; j < folders.size(); ++j) {
+            if (j != i && folders[j].checked && folders[i].text.starts_with(folders[j].text)) {
+                folders[i].checked = false;
+            }
+        }
+    }
+}
+
+std::vector<std::string> CollectExtensions(const std::vector<CheckedEntry>& extensions) {
+    std::vector<std::string> out;
+    for (const auto& e : extensions) {
+        if (!e.checked)
+            continue;
+        if (e.text == "*")
+            return {"*"};
+        out.push_back(e.text);
+    }
+    return out;
+}
+
+bool MatchesExtensions(std::string_view name, const std::vector<std::string>& extensions) {
+    if (extensions.empty())
+        return false;
+    if (extensions.front() == "*")
+        return true;
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view ext = name.substr(dot + 1);
+    for (const auto& e : extensions) {
+        if (e.size() == ext.size() && SameTextAt(ext, 0, e))
+            return true;
+    }
+    return false;
+}
+
+void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions,
+                  bool recurse, const std::string& prefix, std::vector<std::string>& out,
+                  RunControl& run) {
+    run.pumpSoon();
+    const std::string dir = folder.ends_with('/') ? folder : folder + "/";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> subfolders;
+    while (const dirent* e = ::readdir(d)) {
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        const Kind kind = KindOf(dir, e);
+        if (kind == Kind::File) {
+            if (MatchesExtensions(e->d_name, extensions))
+                out.push_back(prefix + e->d_name);
+        } else if (kind == Kind::Folder && recurse && e->d_name[0] != '.') {
+            subfolders.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(d);
+    run.pumpSoon();
+    for (const auto& sub : subfolders) {
+        SearchFolder(dir + sub, extensions, recurse, prefix + sub + "/", out, run);
+    }
+}
+
+std::vector<std::string> SearchFiles(std::vector<CheckedEntry>& folders,
+                                     const std::vector<CheckedEntry>& extensions, bool recurse,
+                                     RunControl& run) {
+    if (recurse)
+        UncheckNestedEntries(folders);
+    const std::vector<std::string> exts = CollectExtensions(extensions);
+    std::vector<std::string> found;
+    if (exts.empty())
+        return found;
+    for (std::size_t i = 0; i < folders.size();) {
+        if (!folders[i].checked) {
+            ++i;
+            continue;
+        }
+        if (!DirectoryExists(folders[i].text)) {
+            folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const std::string& text = folders[i].text;
+        SearchFolder(text, exts, recurse, text.ends_with('/') ? text : text + "/", found, run);
+        ++i;
+    }
+    return found;
+}
+
+FoundFile DescribeFile(const std::string& path) {
+    return {FileSizeOf(path), FileChangeTime(path)};
+}
+
+}  // namespace qv

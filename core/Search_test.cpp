@@ -1,0 +1,116 @@
+#include "core/Search.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+std::vector<bool> Checks(const std::vector<CheckedEntry>& v) {
+    std::vector<bool> out;
+    for (const auto& e : v)
+        out.push_back(e.checked);
+    return out;
+}
+
+TEST(Search, NestedEntriesAreDecidedByPathPrefix) {
+    const struct {
+        std::vector<CheckedEntry> in;
+        std::vector<bool> out;
+    } rows[] = {
+        {{{"/a/"}, {"/a/b/"}}, {true, false}},
+        {{{"/a/b/"}, {"/a/"}}, {false, true}},
+        {{{"/ab/"}, {"/a/"}}, {true, true}},
+        {{{"/Data/"}, {"/data/"}}, {true, true}},      // two folders on Linux
+        {{{"/x/a/b/"}, {"/a/b/"}}, {true, true}},      // contained as text, not inside
+        {{{"/d/"}, {"/d/"}}, {false, true}},           // equal: the earlier goes
+        {{{"/a/", false}, {"/a/b/"}}, {false, true}},  // an unchecked entry unchecks nothing
+    };
+    for (const auto& r : rows) {
+        auto v = r.in;
+        UncheckNestedEntries(v);
+        EXPECT_EQ(Checks(v), r.out) << r.in[0].text << " " << r.in[1].text;
+    }
+}
+
+TEST(Search, ExtensionsMatchTheLastDotIgnoringCase) {
+    const struct {
+        std::vector<CheckedEntry> entries;
+        const char* name;
+        bool match;
+    } rows[] = {
+        {{{"HTM"}}, "page.htm", true},
+        {{{"HTM"}}, "PAGE.Htm", true},
+        {{{"gz"}}, "archive.tar.gz", true},
+        {{{"tar.gz"}}, "archive.tar.gz", false},
+        {{{"txt"}, {"htm"}}, "README", false},
+        {{{"txt"}, {"*"}}, "README", true},
+        {{{"*", false}, {"txt"}}, "README", false},
+        {{{"htm", false}}, "page.htm", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(MatchesExtensions(r.name, CollectExtensions(r.entries)), r.match) << r.name;
+    }
+    const std::vector<CheckedEntry> both{{"htm"}, {"*"}, {"txt"}};
+    EXPECT_EQ(CollectExtensions(both), std::vector<std::string>{"*"});
+}
+
+class SearchTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* f : {"a/page.htm", "a/.hidden.htm", "a/notes.txt", "a/b/inner.htm",
+                              "a/.secret/skip.htm", "c/other.HTM", "c/README"}) {
+            std::filesystem::create_directories((dir / f).parent_path());
+            WriteBytes(dir / f, "x");
+        }
+        std::filesystem::create_directory_symlink(dir / "c", dir / "a" / "link-to-c");
+    }
+    std::string D(const char* rel) { return (dir / rel).string(); }
+    static std::vector<std::string> Sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    TempDir dir;
+    RunControl run;
+};
+
+TEST_F(SearchTree, FindsFilesBelowCheckedFoldersOnce) {
+    std::vector<CheckedEntry> folders{{D("a/")}, {D("a/b/")}, {D("missing/")}, {D("c/")}};
+    const std::vector<CheckedEntry> exts{{"htm"}};
+    const auto found = SearchFiles(folders, exts, true, run);
+    EXPECT_EQ(Sorted(found),
+              Sorted({D("a/page.htm"), D("a/.hidden.htm"), D("a/b/inner.htm"), D("c/other.HTM")}));
+    ASSERT_EQ(folders.size(), 3u) << "the missing folder is removed";
+    EXPECT_EQ(Checks(folders), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(SearchTree, WithoutSubfoldersEachEntryIsSearchedAlone) {
+    std::vector<CheckedEntry> folders{{D("a")}, {D("a/b/")}};
+    const std::vector<CheckedEntry> exts{{"htm"}, {"txt"}};
+    const auto found = SearchFiles(folders, exts, false, run);
+    EXPECT_EQ(Sorted(found),
+              Sorted({D("a/page.htm"), D("a/.hidden.htm"), D("a/notes.txt"), D("a/b/inner.htm")}));
+    EXPECT_EQ(Checks(folders), (std::vector<bool>{true, true}));
+}
+
+TEST_F(SearchTree, NoCheckedExtensionSearchesNothing) {
+    std::vector<CheckedEntry> folders{{D("a/")}, {D("gone/")}};
+    const std::vector<CheckedEntry> exts{{"htm", false}};
+    EXPECT_TRUE(SearchFiles(folders, exts, true, run).empty());
+    EXPECT_EQ(folders.size(), 2u);
+}
+
+TEST_F(SearchTree, DescribeGivesSizeOrMinusOne) {
+    WriteBytes(dir / "sized", std::string(1536, 'x'));
+    EXPECT_EQ(DescribeFile(D("sized")).size, 1536);
+    EXPECT_EQ(DescribeFile(D("nothing")).size, -1);
+}
+
+}  // namespace
+}  // namespace qv
