@@ -1,0 +1,176 @@
+// The tool-window frame, driven through a small tool that exists only here.
+#include "app/ToolWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/GuiTestSupport.h"
+#include "app/QtText.h"
+#include "core/IniFile.h"
+
+namespace qv {
+namespace {
+
+using test::AppFolder;
+using test::WriteBytes;
+
+struct Seen {
+    QString title, status, button;
+    int progress;
+};
+
+// Appends "+" to each file; what the frame shows while a file is in hand is recorded,
+// and a hook lets a test act in the middle of the run.
+class PlusTool : public BatchTool {
+  public:
+    const char* Id() const override { return "PlusTool"; }
+    ExtensionFilter Filter() const override {
+        return htmlOnly ? ExtensionFilter::HtmlSet : ExtensionFilter::AllFiles;
+    }
+    SkipRules Rules() const override {
+        return {MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, true};
+    }
+    void ProcessFile(const std::string& path, FileContext&) override {
+        WriteBytes(path, test::ReadBytes(path) + "+");
+        if (onFile)
+            onFile(++done);
+    }
+    void LoadOptions(const IniFile& s) override { htmlOnly = s.ReadBool(Id(), "HtmlOnly", false); }
+    void SaveOptions(IniFile& s) const override { s.WriteBool(Id(), "HtmlOnly", htmlOnly); }
+
+    bool htmlOnly = false;
+    int done = 0;
+    std::function<void(int)> onFile;
+};
+
+class PlusWindow : public ToolWindow {
+  public:
+    PlusWindow() : ToolWindow(std::make_unique<PlusTool>()) {
+        process = new QPushButton(this);
+        process->setObjectName("Button1");
+        status = new QLabel(this);
+        progress = new QProgressBar(this);
+        bindFrame(process, status, progress);
+    }
+    PlusTool& plus() { return static_cast<PlusTool&>(tool()); }
+    QPushButton* process;
+    QLabel* status;
+    QProgressBar* progress;
+};
+
+class ToolWindowTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> Files(std::initializer_list<const char*> names) {
+        std::vector<std::string> out;
+        for (const char* n : names) {
+            WriteBytes(app.path() / n, "x");
+            out.push_back((app.path() / n).string());
+        }
+        return out;
+    }
+    std::string Content(const char* name) { return test::ReadBytes(app.path() / name); }
+    AppFolder app;
+};
+
+TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
+    PlusWindow w;
+    w.show();
+    auto files = Files({"a.txt", "b.txt", "c.txt"});
+    w.setSelectedFiles(&files);
+    std::vector<Seen> seen;
+    w.plus().onFile = [&](int) {
+        seen.push_back(
+            {ApplicationTitle(), w.status->text(), w.process->text(), w.progress->value()});
+    };
+    EXPECT_EQ(w.process->text(), "Process");
+    EXPECT_EQ(w.status->text(), "Waiting...");
+    w.process->click();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title, "Quorvane");
+    EXPECT_EQ(seen[1].title, "33% - Quorvane");
+    EXPECT_EQ(seen[2].title, "67% - Quorvane");
+    EXPECT_EQ(seen[2].progress, 67);
+    EXPECT_EQ(seen[1].status, ToQString("Processing " + files[1]));
+    EXPECT_EQ(seen[0].button, "Stop");
+    EXPECT_EQ(ApplicationTitle(), "Quorvane");
+    EXPECT_EQ(w.process->text(), "Process");
+    EXPECT_EQ(w.status->text(), "Waiting...");
+    EXPECT_EQ(w.progress->value(), 0);
+    EXPECT_EQ(Content("c.txt"), "x+");
+}
+
+TEST_F(ToolWindowTest, EmptyWorkingListShowsTheMessageAndStaysIdle) {
+    PlusWindow w;
+    w.plus().htmlOnly = true;
+    auto files = Files({"a.txt", "b.txt"});
+    w.setSelectedFiles(&files);
+    QString text, caption;
+    test::OnNextModal([&](QWidget* box) {
+        text = static_cast<QMessageBox*>(box)->text();
+        caption = box->windowTitle();
+    });
+    w.process->click();
+    EXPECT_EQ(text, "No HTML files found");
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(w.process->text(), "Process");
+    EXPECT_EQ(Content("a.txt"), "x");
+}
+
+TEST_F(ToolWindowTest, StopPressTakesEffectAfterTheFileInHand) {
+    PlusWindow w;
+    auto files = Files({"a.txt", "b.txt", "c.txt"});
+    w.setSelectedFiles(&files);
+    w.plus().onFile = [&](int n) {
+        if (n == 1)
+            w.process->click();  // a nested press during the run
+    };
+    w.process->click();
+    EXPECT_EQ(Content("a.txt"), "x+");
+    EXPECT_EQ(Content("b.txt"), "x");
+    EXPECT_EQ(w.process->text(), "Process");
+    // The next press starts a fresh run.
+    w.plus().onFile = nullptr;
+    w.process->click();
+    EXPECT_EQ(Content("c.txt"), "x+");
+}
+
+TEST_F(ToolWindowTest, CloseDuringARunWaitsForTheRunAndStoresOptions) {
+    PlusWindow window;
+    PlusWindow* w = &window;
+    w->show();
+    w->plus().htmlOnly = true;
+    auto files = Files({"a.htm", "b.htm", "c.htm"});
+    w->setSelectedFiles(&files);
+    bool visibleAfterClose = false;
+    w->plus().onFile = [&](int n) {
+        if (n == 1) {
+            w->close();
+            visibleAfterClose = w->isVisible();
+        }
+    };
+    w->process->click();
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(Content("c.htm"), "x+");
+    EXPECT_FALSE(w->isVisible()) << "the window closes once the run is idle";
+    EXPECT_TRUE(IniFile(app.Settings()).ReadBool("PlusTool", "HtmlOnly", false));
+    PlusWindow again;
+    EXPECT_TRUE(again.plus().htmlOnly) << "options are loaded at creation";
+}
+
+TEST_F(ToolWindowTest, EscClosesOnKeyRelease) {
+    PlusWindow w;
+    w.show();
+    QTest::keyPress(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyRelease(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+}  // namespace qv
