@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 lame python3-mutagen ffmpeg
   xvfb xauth fonts-dejavu-core
-  clang-format findutils
+  clang-format findutils bc
 )
 
 missing=()

@@ -1,0 +1,59 @@
+// The About box: its texts, how it closes, and where its links lead.
+#include "app/AboutUnit.h"
+#include "app/GuiTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(AboutBox, ShowsTheProgramAndFocusesClose) {
+    TAbout about;
+    about.show();
+    EXPECT_EQ(about.windowTitle(), "О программе");
+    EXPECT_EQ(about.size(), QSize(264, 281));
+    EXPECT_EQ(about.Label1->text(), "Quorvane 1.27");
+    EXPECT_EQ(about.Label3->text(), "Написать автору:");
+    EXPECT_EQ(about.Button1->text(), "Закрыть");
+    EXPECT_TRUE(about.Label6->text().isEmpty());
+    EXPECT_TRUE(about.Label12->text().isEmpty());
+    EXPECT_EQ(about.focusWidget(), about.Button1);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST(AboutBox, ClosesByEscOrButton) {
+    enum How { EscOnBox, EscOnButton, ClickButton };
+    for (How how : {EscOnBox, EscOnButton, ClickButton}) {
+        SCOPED_TRACE(how);
+        TAbout about;
+        about.show();
+        ASSERT_TRUE(about.isVisible());
+        if (how == EscOnBox)
+            QTest::keyClick(&about, Qt::Key_Escape);
+        if (how == EscOnButton)
+            QTest::keyClick(about.Button1, Qt::Key_Escape);
+        if (how == ClickButton)
+            QTest::mouseClick(about.Button1, Qt::LeftButton);
+        EXPECT_FALSE(about.isVisible());
+    }
+}
+
+TEST(AboutBox, LinksOpenTheWebSiteAndAMailToTheMaker) {
+    test::UrlCatcher catcher({"https", "mailto"});
+    TAbout about;
+    about.show();
+    QTest::mouseClick(about.Label4, Qt::LeftButton);
+    QTest::mouseClick(about.Label5, Qt::LeftButton);
+    QTest::mouseClick(about.Label3, Qt::LeftButton);
+    ASSERT_EQ(catcher.opened.size(), 2);
+    EXPECT_EQ(catcher.opened[0], QUrl(QString::fromLatin1(TAbout::kWebAddress)));
+    EXPECT_EQ(catcher.opened[1].toEncoded(),
+              QByteArray("mailto:") + TAbout::kMailAddress + "?subject=Quorvane%201.27");
+}
+
+}  // namespace
+}  // namespace qv

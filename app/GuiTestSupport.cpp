@@ -1,0 +1,79 @@
+#include "app/GuiTestSupport.h"
+
+#include "core/AppPaths.h"
+#include "i18n/Languages.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QWidget>
+
+#include <dirent.h>
+
+namespace qv::test {
+
+AppFolder::AppFolder() {
+    SetAppDirOverride(dir_.path());
+    CurrentLanguage.clear();
+    CurrentTexts = LanguageTexts{};
+}
+
+AppFolder::~AppFolder() {
+    SetAppDirOverride({});
+}
+
+void AppFolder::WriteLanguage(std::string_view name, std::string_view content) const {
+    std::filesystem::create_directories(dir_ / "lang");
+    WriteBytes(dir_ / "lang" / (std::string(name) + ".ini"), content);
+}
+
+void AppFolder::WriteSettings(std::string_view content) const {
+    WriteBytes(Settings(), content);
+}
+
+void AppFolder::MakeDocSet(std::string_view name, bool withIndex) const {
+    const auto dir = dir_ / "Docs" / name;
+    std::filesystem::create_directories(dir);
+    if (withIndex)
+        WriteBytes(dir / "index.htm", "<html></html>\n");
+}
+
+std::vector<std::string> ListedOrder(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+UrlCatcher::UrlCatcher(QStringList schemes) : schemes_(std::move(schemes)) {
+    for (const auto& scheme : schemes_)
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+UrlCatcher::~UrlCatcher() {
+    for (const auto& scheme : schemes_)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void OnNextModal(std::function<void(QWidget*)> check) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        check(modal);
+        modal->close();
+    });
+    timer->start();
+}
+
+}  // namespace qv::test

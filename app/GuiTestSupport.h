@@ -1,0 +1,61 @@
+// Helpers for the GUI tests: a temporary application folder (settings, "lang", "Docs")
+// that stands in for the executable's folder, and a catcher for URLs the program opens.
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qv::test {
+
+class AppFolder {
+  public:
+    AppFolder();
+    ~AppFolder();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path Settings() const { return dir_ / "quorvane.ini"; }
+
+    // lang/<name>.ini with the given content.
+    void WriteLanguage(std::string_view name, std::string_view content) const;
+    void WriteSettings(std::string_view content) const;
+    // Docs/<name>/, with an index.htm when asked.
+    void MakeDocSet(std::string_view name, bool withIndex) const;
+
+  private:
+    TempDir dir_;
+};
+
+// Names of the entries of a folder in the order the file system lists them.
+std::vector<std::string> ListedOrder(const std::filesystem::path& dir);
+
+// Receives every URL that QDesktopServices::openUrl is asked to open for the schemes
+// given, instead of starting a browser or mail client.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit UrlCatcher(QStringList schemes);
+    ~UrlCatcher() override;
+
+    QList<QUrl> opened;
+
+  public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+
+  private:
+    QStringList schemes_;
+};
+
+// Runs check on the first modal dialog that opens, then closes it (for code that calls
+// exec() on a dialog).
+void OnNextModal(std::function<void(class QWidget*)> check);
+
+}  // namespace qv::test

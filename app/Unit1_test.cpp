@@ -1,0 +1,502 @@
+// The main window on a temporary application folder: its controls and menus, the
+// settings it reads and writes, the languages it applies and the folders it receives.
+#include "app/Unit1.h"
+#include "app/FileListModel.h"
+#include "app/GuiTestSupport.h"
+#include "app/QtText.h"
+#include "app/Units.h"
+#include "core/IniFile.h"
+#include "i18n/Languages.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using test::AppFolder;
+
+std::unique_ptr<TForm1> MakeForm(const QString& folder = {}) {
+    return std::make_unique<TForm1>(folder);
+}
+
+QStringList Entries(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        const auto* item = list->item(i);
+        out << (item->checkState() == Qt::Checked ? "1 " : "0 ") + item->text();
+    }
+    return out;
+}
+
+QStringList LanguageEntries(const TForm1& form) {
+    QStringList out;
+    for (const QAction* a : form.Language1->actions())
+        out << a->text();
+    return out;
+}
+
+QAction* LanguageEntry(const TForm1& form, const char* name) {
+    for (QAction* a : form.Language1->actions()) {
+        if (a->data().toByteArray() == name)
+            return a;
+    }
+    return nullptr;
+}
+
+std::array<int, 4> Widths(const TForm1& form) {
+    std::array<int, 4> w{};
+    for (int n = 0; n < 4; ++n)
+        w[n] = form.ListView1->header()->sectionSize(n);
+    return w;
+}
+
+TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), "Quorvane 1.27");
+    EXPECT_EQ(form->centralWidget()->size(), QSize(644, 486));
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* caption;
+    };
+    const Place places[] = {
+        {"ListView1", {8, 8, 497, 121}, nullptr},
+        {"Button1", {512, 8, 129, 25}, "Check all"},
+        {"Button2", {512, 32, 129, 25}, "Uncheck all"},
+        {"Button3", {512, 56, 129, 25}, "Invert check boxes"},
+        {"Button4", {512, 80, 129, 25}, "Check by mask"},
+        {"Button5", {512, 104, 129, 25}, "Remove unchecked"},
+        {"Button6", {512, 136, 129, 25}, "Add folder"},
+        {"Button7", {512, 160, 129, 25}, "Remove folder"},
+        {"CheckListBox1", {8, 136, 497, 73}, nullptr},
+        {"CheckBox1", {512, 192, 113, 17}, "Include subfolders"},
+        {"CheckListBox2", {8, 216, 161, 49}, nullptr},
+        {"Button9", {176, 216, 129, 25}, "Add extension"},
+        {"Button10", {176, 240, 129, 25}, "Remove extension"},
+        {"Button8", {312, 216, 193, 49}, "Search for files"},
+        {"Button20", {512, 216, 129, 25}, "About"},
+        {"Button21", {512, 240, 129, 25}, "Exit"},
+        {"Panel1", {8, 272, 265, 209}, nullptr},
+        {"Panel2", {280, 272, 361, 209}, nullptr},
+        // The launcher's buttons are placed within their panels.
+        {"Button11", {10, 8, 247, 30}, "text"},
+        {"Button12", {10, 48, 247, 30}, "html"},
+        {"Button13", {10, 88, 247, 30}, "mp3"},
+        {"Button14", {10, 128, 247, 30}, "file names"},
+        {"Button15", {10, 8, 343, 30}, nullptr},
+        {"Button16", {10, 48, 343, 30}, nullptr},
+        {"Button17", {10, 88, 343, 30}, nullptr},
+        {"Button18", {10, 128, 343, 30}, nullptr},
+        {"Button19", {10, 168, 343, 30}, nullptr},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* w = form->findChild<QWidget*>(p.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), p.rect);
+        if (p.caption) {
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), p.caption);
+        }
+    }
+    for (int n = 11; n <= 19; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(form->Buttons[n]->font().pixelSize(), 16);
+        EXPECT_EQ(form->Buttons[n]->isHidden(), n >= 15);
+        EXPECT_EQ(form->Buttons[n]->parentWidget(),
+                  (n <= 14 ? form->Panel1 : form->Panel2)->widget());
+    }
+    for (QScrollArea* panel : {form->Panel1, form->Panel2}) {
+        EXPECT_EQ(panel->widget()->palette().color(QPalette::Window), QColor(206, 221, 247));
+        EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_EQ(form->CheckListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->CheckListBox2->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->FileList->columnCount(), 4);
+}
+
+TEST(MainWindow, NamesEveryMenuItem) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    auto form = MakeForm();
+    struct Item {
+        const char* menu;  // nullptr: an item of the menu bar itself
+        const char* name;
+        const char* caption;
+    };
+    const Item items[] = {
+        {nullptr, "Wizard1", "Run wizard"},
+        {"Filelist1", "Checkall1", "Check all"},
+        {"Filelist1", "Uncheckall1", "Uncheck all"},
+        {"Filelist1", "Invertcheckboxes1", "Invert checkboxes"},
+        {"Filelist1", "Checkbymask1", "Check by mask"},
+        {"Filelist1", "Removeunchecked1", "Remove unchecked"},
+        {"Filelist1", "N2", ""},
+        {"Filelist1", "Search1", "Search"},
+        {"Directories1", "Adddirectory1", "Add directory"},
+        {"Directories1", "Removedirectory1", "Remove directory"},
+        {"Directories1", "Clearlist1", "Clear list"},
+        {"Extensions1", "Addextension1", "Add extension"},
+        {"Extensions1", "Removeextension1", "Remove extension"},
+        {"Extensions1", "Clearlest1", "Clear list"},
+    };
+    std::map<std::string, QStringList> byMenu;
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.name);
+        auto* action = form->findChild<QAction*>(item.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), item.caption);
+        const QWidget* owner =
+            item.menu ? static_cast<QWidget*>(form->findChild<QMenu*>(item.menu)) : form->menuBar();
+        ASSERT_NE(owner, nullptr);
+        EXPECT_TRUE(owner->actions().contains(action));
+    }
+    EXPECT_TRUE(form->findChild<QAction*>("N2")->isSeparator());
+    EXPECT_EQ(form->findChild<QAction*>("Search1")->shortcut(), QKeySequence(Qt::Key_F3));
+
+    QStringList bar;
+    for (const QAction* a : form->menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(
+        bar, QStringList({"Run wizard", "Files", "Directories", "Extensions", "Language", "Help"}));
+}
+
+TEST(MainWindow, CaptionsFitTheirControls) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    app.WriteLanguage("Long",
+                      "[main]\nButton3=A caption far too long for a button of this width\n");
+    auto form = MakeForm();
+    for (auto* button : form->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        if (!button->text().isEmpty()) {
+            EXPECT_LE(button->sizeHint().width(), button->width());
+        }
+    }
+    // A longer caption from a language file is set in a smaller type; the others keep theirs.
+    LanguageEntry(*form, "Long")->trigger();
+    EXPECT_LT(form->Buttons[3]->font().pixelSize(), form->Buttons[1]->font().pixelSize());
+    LanguageEntry(*form, "English")->trigger();
+    EXPECT_LT(form->Buttons[3]->font().pixelSize(), form->Buttons[1]->font().pixelSize())
+        << "the long caption stays until a language names Button3";
+}
+
+TEST(MainWindowSettings, NoSettingsFileGivesTheDefaults) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    auto form = MakeForm();
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->CheckListBox2->count(), 0);
+    EXPECT_EQ(form->CheckListBox1->count(), 0);
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{100, 100, 100, 100}));
+    EXPECT_EQ(CurrentLanguage, "English");
+    EXPECT_TRUE(LanguageEntry(*form, "English")->isChecked());
+
+    form->close();
+    const IniFile settings(app.Settings());
+    EXPECT_EQ(settings.ReadString("main", "SubDir", ""), "1");
+    EXPECT_EQ(settings.ReadString("main", "lang", ""), "English");
+    for (const char* key : {"Width1", "Width2", "Width3", "Width4"})
+        EXPECT_EQ(settings.ReadString("main", key, ""), "100") << key;
+    EXPECT_TRUE(settings.ReadSection("Exts").empty());
+}
+
+TEST(MainWindowSettings, ReadAtCreationAndWrittenAtClose) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    app.WriteLanguage("Russian", "[main]\n");
+    app.WriteSettings(
+        "[main]\nSubDir=0\nlang=Russian\nWidth1=250\nWidth2=wide\nWizard=0\n"
+        "[Exts]\ntxt=1\nhtm=0\nMp3=5\nzz=yes\n"
+        "[CleanRepl]\nOption=7\n");
+    auto form = MakeForm();
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    // The extension list keeps the order of the file; a value that is no number reads true.
+    EXPECT_EQ(Entries(form->CheckListBox2), QStringList({"1 txt", "0 htm", "1 Mp3", "1 zz"}));
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{250, 100, 100, 100}));
+    EXPECT_EQ(CurrentLanguage, "Russian");
+
+    delete form->CheckListBox2->takeItem(1);
+    auto* css = new QListWidgetItem("css", form->CheckListBox2);
+    css->setCheckState(Qt::Unchecked);
+    form->CheckBox1->setChecked(true);
+    form->ListView1->header()->resizeSection(2, 60);
+    QTest::mouseClick(form->Buttons[21], Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+
+    const IniFile settings(app.Settings());
+    const std::vector<std::string> exts{"txt", "Mp3", "zz", "css"};
+    EXPECT_EQ(settings.ReadSection("Exts"), exts);
+    EXPECT_EQ(settings.ReadString("Exts", "txt", ""), "1");
+    EXPECT_EQ(settings.ReadString("Exts", "zz", ""), "1");
+    EXPECT_EQ(settings.ReadString("Exts", "css", ""), "0");
+    EXPECT_EQ(settings.ReadString("main", "SubDir", ""), "1");
+    EXPECT_EQ(settings.ReadString("main", "lang", ""), "Russian");
+    EXPECT_EQ(settings.ReadString("main", "Width1", ""), "250");
+    EXPECT_EQ(settings.ReadString("main", "Width3", ""), "60");
+    EXPECT_EQ(settings.ReadString("main", "Wizard", ""), "0");
+    EXPECT_EQ(settings.ReadString("CleanRepl", "Option", ""), "7");
+}
+
+TEST(MainWindowSettings, EmptyExtensionListLeavesExtsEmpty) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    app.WriteSettings("[Exts]\nhtm=1\nmp3=0\n");
+    auto form = MakeForm();
+    form->CheckListBox2->clear();
+    form->close();
+    EXPECT_TRUE(IniFile(app.Settings()).ReadSection("Exts").empty());
+}
+
+TEST(MainWindowSettings, MissingLanguageFallsBackToTheFirstListed) {
+    AppFolder app;
+    for (const char* name : {"German", "English", "Zulu"})
+        app.WriteLanguage(name, "[main]\n");
+    app.WriteSettings("[main]\nlang=Klingon\n");
+    std::string first;
+    for (const auto& file : test::ListedOrder(app.path() / "lang")) {
+        first = file.substr(0, file.size() - 4);
+        break;
+    }
+    auto form = MakeForm();
+    EXPECT_EQ(CurrentLanguage, first);
+    EXPECT_TRUE(LanguageEntry(*form, first.c_str())->isChecked());
+    form->close();
+    EXPECT_EQ(IniFile(app.Settings()).ReadString("main", "lang", ""), first);
+}
+
+TEST(LanguageMenu, ListsTheLanguageFilesInTheOrderOfTheFolder) {
+    AppFolder app;
+    for (const char* name : {"English", "German", "Zulu", "R&D", "Afrikaans"})
+        app.WriteLanguage(name, "[main]\n");
+    test::WriteBytes(app.path() / "lang" / "notes.txt", "");
+    test::WriteBytes(app.path() / "lang" / "backup.ini.old", "");
+    std::filesystem::create_directories(app.path() / "lang" / "Folder.ini");
+
+    QStringList expected;
+    for (const auto& file : test::ListedOrder(app.path() / "lang")) {
+        if (file.ends_with(".ini") && file != "Folder.ini") {
+            expected << QString::fromStdString(file.substr(0, file.size() - 4)).replace("&", "&&");
+        }
+    }
+    auto form = MakeForm();
+    EXPECT_EQ(LanguageEntries(*form), expected);
+    EXPECT_TRUE(form->LanguageGroup->isExclusive());
+
+    // A "&" in a file name is shown, not taken for an access key.
+    LanguageEntry(*form, "R&D")->trigger();
+    EXPECT_EQ(CurrentLanguage, "R&D");
+    int checked = 0;
+    for (const QAction* a : form->Language1->actions())
+        checked += a->isChecked();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST(LanguageMenu, NoLanguageFileEndsTheProgramWithAMessage) {
+    for (bool withFolder : {false, true}) {
+        SCOPED_TRACE(withFolder);
+        AppFolder app;
+        if (withFolder) {
+            std::filesystem::create_directories(app.path() / "lang");
+            test::WriteBytes(app.path() / "lang" / "English.txt", "[main]\n");
+        }
+        auto form = MakeForm();
+        EXPECT_FALSE(form->LanguagesFound());
+    }
+    QString text, title;
+    test::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        EXPECT_EQ(box->buttons().size(), 1);
+    });
+    ShowNoLanguageMessage();
+    EXPECT_EQ(text, "No language files found");
+    EXPECT_EQ(title, "Error");
+}
+
+// Every caption-like text of the window, keyed by object name, to see what a key changed.
+std::map<QString, QString> Captions(const TForm1& form) {
+    std::map<QString, QString> out;
+    for (const QObject* obj : form.findChildren<QObject*>()) {
+        const QString name = obj->objectName();
+        if (name.isEmpty())
+            continue;
+        if (auto* b = qobject_cast<const QAbstractButton*>(obj))
+            out[name] = b->text();
+        else if (auto* m = qobject_cast<const QMenu*>(obj))
+            out[name] = m->title();
+        else if (auto* a = qobject_cast<const QAction*>(obj))
+            out[name] = a->text();
+        else if (auto* w = qobject_cast<const QWidget*>(obj))
+            out[name] = w->windowTitle();
+    }
+    for (int n = 0; n < 4; ++n)
+        out["header" + QString::number(n + 1)] = form.FileList->Header(n);
+    return out;
+}
+
+struct KeyCase {
+    const char* line;     // a line of section "main"
+    const char* changed;  // the object whose caption changes; nullptr: nothing changes
+    const char* caption;
+};
+
+class CaptionKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(CaptionKey, ChangesOnlyTheNamedControlOfACaptionedKind) {
+    const KeyCase& c = GetParam();
+    std::map<QString, QString> before, after;
+    {
+        AppFolder app;
+        app.WriteLanguage("English", "[main]\n");
+        before = Captions(*MakeForm());
+    }
+    AppFolder app;
+    app.WriteLanguage("English", std::string("[main]\n") + c.line + "\n");
+    after = Captions(*MakeForm());
+    if (c.changed) {
+        ASSERT_TRUE(after.count(c.changed));
+        EXPECT_EQ(after[c.changed], QString::fromUtf8(c.caption));
+        after[c.changed] = before[c.changed];
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CaptionKey,
+                         testing::Values(KeyCase{"Button8=Find", "Button8", "Find"},
+                                         KeyCase{"button8=Find", "Button8", "Find"},
+                                         KeyCase{"Button21=", "Button21", ""},
+                                         KeyCase{"CHECKBOX1=Deeper", "CheckBox1", "Deeper"},
+                                         KeyCase{"Search1=Find files", "Search1", "Find files"},
+                                         KeyCase{"Wizard1=Guide", "Wizard1", "Guide"},
+                                         KeyCase{"Filelist1=Lists", "Filelist1", "Lists"},
+                                         KeyCase{"Button11=Texte", "Button11", "Texte"},
+                                         KeyCase{"Caption2=Name", "header2", "Name"},
+                                         KeyCase{"ListView1=Files", nullptr, nullptr},
+                                         KeyCase{"CheckListBox1=Folders", nullptr, nullptr},
+                                         KeyCase{"Panel1=Blue", nullptr, nullptr},
+                                         KeyCase{"Form1=Window", nullptr, nullptr},
+                                         KeyCase{"NoSuchControl=x", nullptr, nullptr},
+                                         KeyCase{"error=Fehler", nullptr, nullptr}));
+
+TEST(ApplyLanguage, ALanguageNamingOneButtonLeavesEverythingElseAtItsDefault) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\nButton8=Find\n");
+    for (int tag = 1; tag <= kLastUnitTag; ++tag)
+        Units[tag].Description = "stale";
+    auto form = MakeForm();
+    EXPECT_EQ(form->Buttons[8]->text(), "Find");
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(form->FileList->Header(n), "Unknown");
+    const LanguageTexts defaults;
+    EXPECT_EQ(CurrentTexts.error, defaults.error);
+    EXPECT_EQ(CurrentTexts.processing, "Processing ");
+    EXPECT_EQ(CurrentTexts.needType, defaults.needType);
+    for (int tag = 1; tag <= kLastUnitTag; ++tag)
+        EXPECT_EQ(Units[tag].Description, "No description") << tag;
+}
+
+TEST(ApplyLanguage, ReadsTheSharedTextsAndTheToolDescriptions) {
+    AppFolder app;
+    app.WriteLanguage("English",
+                      "[main]\nerror=Fehler\nNoFiles=Nichts\n[Description]\n1=Tags\n9=Pages\n");
+    auto form = MakeForm();
+    EXPECT_EQ(CurrentTexts.error, "Fehler");
+    EXPECT_EQ(CurrentTexts.noFiles, "Nichts");
+    EXPECT_EQ(CurrentTexts.stop, "Stop");
+    EXPECT_EQ(Units[1].Description, "Tags");
+    EXPECT_EQ(Units[9].Description, "Pages");
+    EXPECT_EQ(Units[2].Description, "No description");
+    EXPECT_EQ(Units[8].Id, "Renamer");
+}
+
+TEST(ApplyLanguage, SwitchingKeepsCaptionsTheNewLanguageDoesNotName) {
+    AppFolder app;
+    app.WriteLanguage("Alpha", "[main]\nButton1=Mark all\nCaption1=Path\n");
+    app.WriteLanguage("Beta", "[main]\nButton2=Unmark all\n");
+    app.WriteSettings("[main]\nlang=Alpha\n");
+    auto form = MakeForm();
+    EXPECT_EQ(form->Buttons[1]->text(), "Mark all");
+    EXPECT_EQ(form->FileList->Header(0), "Path");
+
+    LanguageEntry(*form, "Beta")->trigger();
+    EXPECT_EQ(CurrentLanguage, "Beta");
+    EXPECT_TRUE(LanguageEntry(*form, "Beta")->isChecked());
+    EXPECT_FALSE(LanguageEntry(*form, "Alpha")->isChecked());
+    EXPECT_EQ(form->Buttons[1]->text(), "Mark all");
+    EXPECT_EQ(form->Buttons[2]->text(), "Unmark all");
+    EXPECT_EQ(form->FileList->Header(0), "Unknown");
+    form->close();
+    EXPECT_EQ(IniFile(app.Settings()).ReadString("main", "lang", ""), "Beta");
+}
+
+TEST(ApplyLanguage, WidenedColumnsSurviveALanguageChange) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    app.WriteLanguage("German", "[main]\nCaption1=Pfad\n");
+    app.WriteSettings("[main]\nWidth4=70\n");
+    auto form = MakeForm();
+    form->ListView1->header()->resizeSection(0, 260);
+    LanguageEntry(*form, "German")->trigger();
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{260, 100, 100, 70}));
+    EXPECT_EQ(IniFile(app.Settings()).ReadInteger("main", "Width1", 0), 260);
+}
+
+TEST(ReceiveFolder, AddsExistingFoldersOnceWithASingleSlash) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    const auto data = app.path() / "Data";
+    std::filesystem::create_directories(data);
+    const QString dataText = PathToQString(data);
+    struct Case {
+        QString given;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {dataText, {"1 " + dataText + "/"}},
+        {dataText + "/", {"1 " + dataText + "/"}},
+        {dataText + "/missing", {}},
+        {PathToQString(app.path() / "lang" / "English.ini"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        auto form = MakeForm(c.given);
+        EXPECT_EQ(Entries(form->CheckListBox1), c.entries);
+    }
+
+    // A folder already listed stays as it is, unchecked included.
+    auto form = MakeForm(dataText);
+    form->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    form->ReceiveFolder(dataText);
+    form->ReceiveFolder(dataText + "/");
+    EXPECT_EQ(Entries(form->CheckListBox1), QStringList{"0 " + dataText + "/"});
+    const auto other = app.path() / "Other";
+    std::filesystem::create_directories(other);
+    form->ReceiveFolder(PathToQString(other));
+    EXPECT_EQ(Entries(form->CheckListBox1),
+              QStringList({"0 " + dataText + "/", "1 " + PathToQString(other) + "/"}));
+}
+
+}  // namespace
+}  // namespace qv

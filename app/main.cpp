@@ -1,0 +1,112 @@
+// Program start: one instance per user. A later start hands its folder to the running
+// instance and ends without a window; the first one builds the main window and runs.
+#include "app/QtText.h"
+#include "app/SingleInstance.h"
+#include "app/Unit1.h"
+#include "core/AppPaths.h"
+#include "core/CodePage.h"
+#include "core/IniFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A relative folder is made absolute here, where it was typed: the running instance
+// that receives it may have another working folder.
+QString AbsoluteFolder(const QString& arg) {
+    if (arg.isEmpty() || QDir::isAbsolutePath(arg))
+        return arg;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(arg));
+}
+
+// Ending the session (SIGTERM, SIGHUP) closes the main window the ordinary way, so its
+// settings are written as on any other close.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void CloseOnTerminate(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// For the tests that start the program twice: with QUORVANE_HANDOVER_LOG set, the
+// running instance appends its folder list to that file when it is ready and after
+// every hand-over, one "<check> <entry>" line per entry and "--" after each list.
+void LogFolders(const qv::TForm1& form) {
+    const QString path = qEnvironmentVariable("QUORVANE_HANDOVER_LOG");
+    if (path.isEmpty())
+        return;
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    for (int i = 0; i < form.CheckListBox1->count(); ++i) {
+        const QListWidgetItem* item = form.CheckListBox1->item(i);
+        log.write((item->checkState() == Qt::Checked ? "1 " : "0 ") + item->text().toUtf8() + '\n');
+    }
+    log.write("--\n");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setApplicationVersion(QStringLiteral("1.27"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
+    {
+        const qv::IniFile settings(qv::SettingsPath());
+        qv::ChooseCodePage(settings.ReadString("main", "CodePage", ""));
+    }
+
+    const QStringList args = QApplication::arguments();
+    const QString folder = AbsoluteFolder(args.size() > 1 ? args.at(1) : QString());
+
+    qv::SingleInstance instance;
+    if (!instance.TryBecomeFirst()) {
+        instance.HandOver(folder);
+        return 0;
+    }
+
+    qv::TForm1 form(folder);
+    if (!form.LanguagesFound()) {
+        qv::ShowNoLanguageMessage();
+        return 1;
+    }
+    QObject::connect(&instance, &qv::SingleInstance::Received, &form,
+                     [&form](const QString& handed) {
+                         form.BringToFront();
+                         if (!handed.isEmpty())
+                             form.ReceiveFolder(handed);
+                         LogFolders(form);
+                     });
+    instance.Listen();
+    CloseOnTerminate(&form);
+    form.show();
+    LogFolders(form);
+    return app.exec();
+}

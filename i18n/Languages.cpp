@@ -1,0 +1,123 @@
+// Discovery of the language files and the rules for which controls take captions.
+#include "i18n/Languages.h"
+
+#include "app/QtText.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace qv {
+
+std::string CurrentLanguage;
+LanguageTexts CurrentTexts;
+
+std::vector<std::string> DiscoverLanguages() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const auto dir = LangDir();
+    if (!std::filesystem::is_directory(dir, ec))
+        return names;
+    // directory_iterator hands the entries over in readdir order, which the menu keeps.
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().native();
+        constexpr std::string_view kExt = ".ini";
+        if (file.size() <= kExt.size() || !file.ends_with(kExt))
+            continue;
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc))
+            continue;
+        names.push_back(file.substr(0, file.size() - kExt.size()));
+    }
+    return names;
+}
+
+std::filesystem::path LanguageFile(std::string_view name) {
+    return LangDir() / (std::string(name) + ".ini");
+}
+
+bool SetControlCaption(QObject* obj, const QString& text, bool withMenus) {
+    if (auto* button = qobject_cast<QAbstractButton*>(obj)) {
+        button->setText(text);
+        return true;
+    }
+    if (auto* label = qobject_cast<QLabel*>(obj)) {
+        label->setText(text);
+        return true;
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(obj)) {
+        group->setTitle(text);
+        return true;
+    }
+    if (auto* page = qobject_cast<QWidget*>(obj)) {
+        // A tab page is a page of the tab widget's own stack; its caption is the tab's text.
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(page) >= 0) {
+            tabs->setTabText(tabs->indexOf(page), text);
+            return true;
+        }
+    }
+    if (!withMenus)
+        return false;
+    if (auto* menu = qobject_cast<QMenu*>(obj)) {
+        menu->setTitle(text);
+        return true;
+    }
+    if (auto* action = qobject_cast<QAction*>(obj)) {
+        action->setText(text);
+        return true;
+    }
+    return false;
+}
+
+void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_view section,
+                   bool withMenus) {
+    const auto keys = languageFile.ReadSection(section);
+    if (keys.empty())
+        return;
+    // Names compare without letter case; of two objects whose names differ only in case,
+    // the first one met wins.
+    QHash<QString, QObject*> byName;
+    const auto objects = window->findChildren<QObject*>();
+    for (QObject* obj : objects) {
+        const QString name = obj->objectName().toLower();
+        if (!name.isEmpty() && !byName.contains(name))
+            byName.insert(name, obj);
+    }
+    for (const auto& key : keys) {
+        QObject* obj = byName.value(ToQString(key).toLower());
+        if (!obj)
+            continue;
+        SetControlCaption(obj, ToQString(languageFile.ReadString(section, key, "")), withMenus);
+    }
+}
+
+void ApplyLangToUnit(QWidget* window, std::string_view section) {
+    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    ApplyCaptions(window, languageFile, section, false);
+    if (section == "Renamer") {
+        // The renamer's direction box has no items of its own: these two are all it holds.
+        if (auto* combo = window->findChild<QComboBox*>("ComboBox1")) {
+            combo->addItem(
+                ToQString(languageFile.ReadString(section, "FromBegin", "from the beginning")));
+            combo->addItem(ToQString(languageFile.ReadString(section, "FromEnd", "from the end")));
+        }
+    }
+}
+
+void ApplyLang(QWidget* wizard) {
+    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    ApplyCaptions(wizard, languageFile, "wizard", false);
+}
+
+}  // namespace qv
