@@ -74,6 +74,13 @@ std::string ExtractFileExt(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    const std::size_t own = ExtractFileExt(path).size();
+    std::string out(path.substr(0, path.size() - own));
+    out += ext;
+    return out;
+}
+
 bool HasExtension(std::string_view path, std::string_view ext) {
     const std::string own = ExtractFileExt(path);
     return !own.empty() && SameText(own, ext);

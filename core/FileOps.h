@@ -30,6 +30,9 @@ std::string ExtractFileExt(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 // The path up to and including the last '/' (empty when there is none).
 std::string ExtractFilePath(std::string_view path);
+// The path with its extension (as ExtractFileExt finds it) replaced by ext, or with ext
+// appended when the name has none. "/a/page.html" and ".txt" give "/a/page.txt".
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
 // Membership of the extension sets, letter case ignored by the code page's rules.
 bool InHtmlSet(std::string_view path);

@@ -30,6 +30,19 @@ TEST(FileOps, ExtensionIsTakenFromTheNameOnly) {
     EXPECT_EQ(ExtractFilePath("/x/y/z.txt"), "/x/y/");
 }
 
+TEST(FileOps, ChangeFileExtReplacesOnlyTheNamesExtension) {
+    const struct {
+        const char* path;
+        const char* changed;
+    } rows[] = {
+        {"/a/page.html", "/a/page.txt"}, {"/a/page.html.bak", "/a/page.html.txt"},
+        {"/a/notes", "/a/notes.txt"},    {"/a.b/notes", "/a.b/notes.txt"},
+        {"/a/name.", "/a/name.txt"},     {"page.TXT", "page.txt"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ChangeFileExt(r.path, ".txt"), r.changed) << r.path;
+}
+
 TEST(FileOps, ExtensionSetsIgnoreLetterCase) {
     const struct {
         const char* path;
