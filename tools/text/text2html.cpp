@@ -1,0 +1,300 @@
+// Text to HTML: one forward walk over the text that writes the page body as it goes. An
+// address's end is searched once from left to right (the place found is remembered), and
+// an e-mail address's start is looked up in what was written, which never reaches back
+// past the last link or escape, so the walk stays linear in the text's length.
+#include "tools/text/text2html.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+
+#include "core/CodePage.h"
+#include "core/FileOps.h"
+#include "core/IniFile.h"
+#include "core/RunError.h"
+#include "core/TextFile.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kSection = "Text2HTML";
+constexpr std::string_view kSchemes[] = {"http://", "ftp://", "pnm://", "rtsp://"};
+
+bool IsWebTerminator(char c) {
+    switch (c) {
+        case ' ':
+        case '<':
+        case '>':
+        case '"':
+        case ',':
+        case '&':
+        case ';':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsMailTerminator(char c) {
+    return c == ':' || IsWebTerminator(c);
+}
+
+// ". ", "? ", "/ " and CR LF end an address too.
+bool IsTerminatorPair(char first, char second) {
+    return ((first == '.' || first == '?' || first == '/') && second == ' ') ||
+           (first == '\r' && second == '\n');
+}
+
+// The first place at or after a position where an address ends. The walk only moves
+// forward, so a place found stays the answer until the walk passes it.
+class AddressEnd {
+  public:
+    AddressEnd(std::string_view text, bool (*isTerminator)(char))
+        : text_(text), isTerminator_(isTerminator) {}
+    std::size_t From(std::size_t from) {
+        if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+            found_ = Search(from);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+  private:
+    std::size_t Search(std::size_t from) const {
+        const std::size_t n = text_.size();
+        for (std::size_t j = from; j < n; ++j) {
+            if (isTerminator_(text_[j]) || (j + 1 < n && IsTerminatorPair(text_[j], text_[j + 1])))
+                return j;
+        }
+        return std::string_view::npos;
+    }
+
+    std::string_view text_;
+    bool (*isTerminator_)(char);
+    std::size_t found_ = std::string_view::npos;
+    bool searched_ = false;
+};
+
+// Where an e-mail address begins in what was written: right after the nearest e-mail
+// terminator (both characters of a pair), or at the start.
+std::size_t MailStart(std::string_view written) {
+    for (std::size_t i = written.size(); i-- > 0;) {
+        if (IsMailTerminator(written[i]))
+            return i + 1;
+        if (i + 1 < written.size() && IsTerminatorPair(written[i], written[i + 1]))
+            return i + 2;
+    }
+    return 0;
+}
+
+void AppendLink(std::string& out, std::string_view href, std::string_view shown) {
+    out += "<a href=\"";
+    out += href;
+    out += "\">";
+    out += shown;
+    out += "</a>";
+}
+
+// Characters at which the walk may have to do something other than copy: the escapes,
+// the at sign and the first letters of the schemes.
+constexpr std::array<bool, 256> MakeSpecial(bool links) {
+    std::array<bool, 256> t{};
+    t['<'] = t['>'] = true;
+    if (links) {
+        for (unsigned char c : {'@', 'h', 'H', 'f', 'F', 'p', 'P', 'r', 'R'})
+            t[c] = true;
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kSpecialPlain = MakeSpecial(false);
+constexpr std::array<bool, 256> kSpecialLinks = MakeSpecial(true);
+
+std::optional<long long> ParseInteger(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size() || s[i] < '0' || s[i] > '9')
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    value = negative ? -value : value;
+    if (value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int HtmlFontSize(long long points) {
+    if (points < 0 || points >= 36)
+        return 7;
+    if (points <= 9)
+        return 1;
+    if (points <= 11)
+        return 2;
+    if (points <= 13)
+        return 3;
+    if (points <= 17)
+        return 4;
+    if (points <= 23)
+        return 5;
+    return 6;
+}
+
+TextTags MakeTextTags(const Text2HtmlOptions& options) {
+    TextTags tags;
+    bool font = false;
+    if (!options.fontSize.empty()) {
+        const auto points = ParseInteger(options.fontSize);
+        if (!points)
+            throw RunError("'" + options.fontSize + "' is not a valid integer value");
+        tags.open += "<font size=\"" + std::to_string(HtmlFontSize(*points)) + "\">";
+        font = true;
+    }
+    if (!options.fontName.empty()) {
+        tags.open += "<font face=\"" + options.fontName + "\">";
+        font = true;
+    }
+    // One "</font>" closes both font tags.
+    if (font)
+        tags.close = "</font>";
+    if (options.bold) {
+        tags.open += "<b>";
+        tags.close = "</b>" + tags.close;
+    }
+    if (options.italic) {
+        tags.open += "<i>";
+        tags.close = "</i>" + tags.close;
+    }
+    tags.open += "<pre>";
+    tags.close += "</pre>";
+    return tags;
+}
+
+std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
+    const std::size_t n = text.size();
+    std::string out;
+    out.reserve(n + n / 8);
+    AddressEnd webEnd(text, IsWebTerminator), mailEnd(text, IsMailTerminator);
+    const auto& special = links ? kSpecialLinks : kSpecialPlain;
+    std::size_t p = 0;
+    while (p < n) {
+        if (run)
+            run->tick();
+        if (links) {
+            for (std::string_view scheme : kSchemes) {
+                if (!SameTextAt(text, p, scheme))
+                    continue;
+                const std::size_t end = webEnd.From(p);
+                if (end == std::string_view::npos)
+                    continue;
+                const std::string_view address = text.substr(p, end - p);
+                AppendLink(out, address, address);
+                p = end;  // a terminator: no scheme and no at sign begins there
+            }
+            if (text[p] == '@') {
+                if (const std::size_t end = mailEnd.From(p); end != std::string_view::npos) {
+                    const std::size_t start = MailStart(out);
+                    std::string address = out.substr(start);
+                    address += text.substr(p, end - p);
+                    out.resize(start);
+                    AppendLink(out, "mailto:" + address, address);
+                    p = end;
+                }
+            }
+        }
+        const char c = text[p];
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            // Copy this character and the ordinary ones after it.
+            std::size_t b = p + 1;
+            while (b < n && !special[static_cast<unsigned char>(text[b])])
+                ++b;
+            out.append(text, p, b - p);
+            p = b;
+            continue;
+        }
+        ++p;
+    }
+    return out;
+}
+
+std::string TextToHtmlPage(std::string_view text, const TextTags& tags, bool links,
+                           RunControl* run) {
+    std::string page = "<html><head></head><body>\r\n";
+    page += tags.open;
+    page += TextToHtmlBody(text, links, run);
+    page += tags.close;
+    page += "\r\n</body></html>";
+    return page;
+}
+
+SkipRules Text2HtmlTool::Rules() const {
+    SkipRules rules;
+    rules.missing = MissingFileRule::PassOver;
+    // A new file leaves the source untouched, so a read-only text is converted too.
+    rules.readOnly = options.newFiles ? ReadOnlyRule::Process : ReadOnlyRule::LeaveAlone;
+    rules.leaveBinaryAlone = true;
+    return rules;
+}
+
+void Text2HtmlTool::Prepare() {
+    tags_ = MakeTextTags(options);
+}
+
+void Text2HtmlTool::ProcessFile(const std::string& path, FileContext& ctx) {
+    LineBreak style;
+    const std::string text = LoadFileText(path, &style);
+    const std::string page = TextToHtmlPage(text, tags_, options.links, &ctx.run);
+    const std::string pagePath = ChangeFileExt(path, ".htm");
+    if (options.newFiles) {
+        // A page never goes over a file the user made read-only (the source itself when it
+        // is already an ".htm" file).
+        if (FileExists(pagePath) && IsReadOnly(pagePath))
+            throw RunError::CannotCreate(pagePath);
+        if (!ctx.dryRun) {
+            SaveFileText(pagePath, page, style);
+            // A later run in the same window works on the page.
+            ctx.ReplaceSelected(pagePath);
+        }
+        ctx.output.push_back(pagePath);
+        return;
+    }
+    const bool rename = pagePath != path;
+    if (ctx.dryRun) {
+        ctx.output.push_back(rename && FileExists(pagePath) ? path : pagePath);
+        return;
+    }
+    SaveFileText(path, page, style);
+    // The new name never replaces a file already there; the page then keeps the old name.
+    const bool moved = rename && MoveNoReplace(path, pagePath) == MoveResult::Moved;
+    ctx.output.push_back(moved || !rename ? pagePath : path);
+}
+
+void Text2HtmlTool::LoadOptions(const IniFile& settings) {
+    options.fontName = settings.ReadString(kSection, "FontName", "");
+    options.fontSize = settings.ReadString(kSection, "FontSize", "");
+    options.bold = settings.ReadBool(kSection, "Bold", false);
+    options.italic = settings.ReadBool(kSection, "Italic", false);
+    options.links = settings.ReadBool(kSection, "Urls2Links", true);
+    options.newFiles = settings.ReadBool(kSection, "NewFiles", true);
+}
+
+void Text2HtmlTool::SaveOptions(IniFile& settings) const {
+    settings.WriteString(kSection, "FontName", options.fontName);
+    settings.WriteString(kSection, "FontSize", options.fontSize);
+    settings.WriteBool(kSection, "Bold", options.bold);
+    settings.WriteBool(kSection, "Italic", options.italic);
+    settings.WriteBool(kSection, "Urls2Links", options.links);
+    settings.WriteBool(kSection, "NewFiles", options.newFiles);
+}
+
+}  // namespace qv
