@@ -1,0 +1,521 @@
+// The three passes of the cleaner and replacer. Each walks the text once and builds its
+// result in one output string, so the work grows with the text's length only: replaced
+// stretches are appended once, searches that a later position would repeat are remembered,
+// and plain stretches are copied in blocks.
+#include "tools/text/CleanRepl.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/CodePage.h"
+#include "core/IniFile.h"
+#include "core/TextFile.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Events run only inside RunControl::tick(), so the options cannot change between two
+// ticks: the passes tick once per block of positions and read the check boxes again
+// after each tick, which is the same as reading them at every position.
+constexpr std::size_t kBlock = 1024;
+
+using ByteSet = std::array<bool, 256>;
+
+inline unsigned char Byte(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+// Marks the bytes that may begin a match of needle when letter case is ignored. A
+// character outside ASCII may pair with one of another first byte, so every byte from
+// 0x80 up is marked for it; ASCII only ever pairs with ASCII.
+void MarkFirstBytes(ByteSet& set, std::string_view needle) {
+    if (needle.empty())
+        return;
+    const auto b = static_cast<unsigned char>(needle[0]);
+    if (b >= 0x80) {
+        std::fill(set.begin() + 0x80, set.end(), true);
+        return;
+    }
+    set[b] = true;
+    if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')
+        set[b ^ 0x20] = true;
+}
+
+// The first occurrence of a needle at or after a position. The answer is remembered, so a
+// walk that asks again from a later position before that occurrence costs nothing, and
+// "none after x" answers every later question too.
+class NextOccurrence {
+  public:
+    NextOccurrence(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+    std::size_t From(std::size_t from) {
+        if (searched_ && from >= searchedFrom_ && (found_ == npos || from <= found_))
+            return found_;
+        searched_ = true;
+        searchedFrom_ = from;
+        found_ = FindText(text_, needle_, from);
+        return found_;
+    }
+
+  private:
+    std::string_view text_;
+    std::string_view needle_;
+    bool searched_ = false;
+    std::size_t searchedFrom_ = 0;
+    std::size_t found_ = npos;
+};
+
+// ---- Common pass ----
+
+struct CommonFlags {
+    bool remove, fromBeginning, fromBodyStart, toEnd, toBodyEnd, inclusive, replaceAll;
+    bool operator==(const CommonFlags&) const = default;
+};
+
+CommonFlags ReadCommonFlags(const CleanReplOptions& o) {
+    return {o.remove,    o.fromBeginning, o.fromBodyStart, o.toEnd,
+            o.toBodyEnd, o.inclusive,     o.replaceAll};
+}
+
+// The Common pass's walk. The text as it stands at any moment is `done` followed by
+// text[copied..]: a replacement under "Replace All" appends the stretch before the range
+// and the replacement to `done` and goes on after them, so no replacement copies the text.
+// Positions named a and e are positions of that current text.
+class CommonWalk {
+  public:
+    CommonWalk(std::string_view text, const CleanReplOptions& options, RunControl& run)
+        : text_(text),
+          options_(options),
+          run_(run),
+          s1_(options.startMarker),
+          s2_(options.endMarker),
+          r_(options.replacement),
+          nextGt_(text, ">") {
+        const std::size_t n = text.size();
+        // "To the end" ends the range before the text's final line break, which stays.
+        endBeforeBreak_ = n >= 2 && text.substr(n - 2) == "\r\n" ? n - 2 : n;
+    }
+
+    std::string Run() {
+        const std::size_t n = text_.size();
+        std::size_t q = 0;  // the walk's position, in the original text
+        CommonFlags f{};
+        ByteSet candidates{};
+        bool haveFlags = false;
+        // The last position is not examined.
+        while (q + 1 < n) {
+            run_.tick();
+            const CommonFlags now = ReadCommonFlags(options_);
+            if (!haveFlags || !(now == f)) {
+                f = now;
+                haveFlags = true;
+                candidates = Candidates(f);
+            }
+            const std::size_t blockEnd = std::min(n - 1, q + kBlock);
+            // Away from the candidates nothing changes: the first position of a block is
+            // examined whole, the rest only where a marker or a body tag may begin.
+            bool examine = true;
+            while (q < blockEnd) {
+                if (!examine) {
+                    while (q < blockEnd && !candidates[Byte(text_, q)])
+                        ++q;
+                    if (q >= blockEnd)
+                        break;
+                }
+                examine = false;
+                switch (Step(q, f)) {
+                    case Outcome::Next:
+                        ++q;
+                        break;
+                    case Outcome::Resume:
+                        q = copied_;
+                        examine = true;
+                        break;
+                    case Outcome::Finished:
+                        return std::move(result_);
+                }
+            }
+        }
+        if (copied_ == 0 && done_.empty())
+            return std::string(text_);
+        done_.append(text_.substr(copied_));
+        return std::move(done_);
+    }
+
+  private:
+    enum class Outcome { Next, Resume, Finished };
+
+    ByteSet Candidates(const CommonFlags& f) const {
+        ByteSet set{};
+        if (!f.fromBeginning && !f.fromBodyStart)
+            MarkFirstBytes(set, s1_);
+        if (!f.toEnd && !f.toBodyEnd)
+            MarkFirstBytes(set, s2_);
+        if (f.fromBodyStart || f.toBodyEnd)
+            set['<'] = true;
+        return set;
+    }
+
+    // Current-text position of an original position at or after copied_, and back.
+    std::size_t Cur(std::size_t q) const { return q - copied_ + done_.size(); }
+    std::size_t Orig(std::size_t x) const { return x - done_.size() + copied_; }
+
+    // The stretch [x, y) of the current text.
+    std::string Current(std::size_t x, std::size_t y) const {
+        std::string s;
+        const std::size_t d = done_.size();
+        if (x < d) {
+            s.append(done_, x, std::min(y, d) - x);
+            x = d;
+        }
+        if (y > x)
+            s.append(text_.substr(Orig(x), y - x));
+        return s;
+    }
+
+    Outcome Step(std::size_t q, const CommonFlags& f) {
+        const std::size_t p = Cur(q);
+        const bool startFromMarker = !f.fromBeginning && !f.fromBodyStart;
+        const bool endFromMarker = !f.toEnd && !f.toBodyEnd;
+        if (f.fromBeginning) {
+            a_ = 0;
+            aFromBeginning_ = true;
+        }
+        if (f.fromBodyStart && SameTextAt(text_, q, "<body")) {
+            // The range starts after the ">" that closes the tag; the tag stays.
+            const std::size_t gt = nextGt_.From(q);
+            if (gt != npos) {
+                a_ = Cur(gt + 1);
+                aFromBeginning_ = false;
+            }
+        }
+        if (f.toEnd) {
+            e_ = Cur(endBeforeBreak_);
+            eFromEnd_ = true;
+        }
+        if (f.toBodyEnd && a_ != npos && a_ < p && SameTextAt(text_, q, "</body>")) {
+            e_ = p;
+            eFromEnd_ = false;
+        }
+        // An empty start marker marks nothing (the check before the run asks for one).
+        // A later start marker before the end replaces an earlier one.
+        if (startFromMarker && !s1_.empty() && SameTextAt(text_, q, s1_)) {
+            a_ = p;
+            aFromBeginning_ = false;
+        }
+        const std::size_t s = startFromMarker ? s1_.size() : 0;
+        const std::size_t t = endFromMarker ? s2_.size() : 0;
+        // Without "Inclusive" an end marker that overlaps the start marker would leave a
+        // range running backwards; such an end is not taken.
+        if (endFromMarker && !s2_.empty() && a_ != npos && a_ < p && (f.inclusive || p >= a_ + s) &&
+            SameTextAt(text_, q, s2_)) {
+            e_ = p + s2_.size();
+            eFromEnd_ = false;
+        }
+        // With an empty end marker the range is the start marker alone: a plain search.
+        if (endFromMarker && s2_.empty() && a_ != npos) {
+            e_ = a_ + s;
+            eFromEnd_ = false;
+        }
+        if (a_ == npos || e_ == npos)
+            return Outcome::Next;
+        const std::size_t rs = f.inclusive ? a_ : a_ + s;
+        const std::size_t re = f.inclusive ? e_ : e_ - t;
+        if (rs > re)
+            return Outcome::Next;  // a start after the end: no range here
+        return Operate(rs, re, f);
+    }
+
+    Outcome Operate(std::size_t rs, std::size_t re, const CommonFlags& f) {
+        const std::size_t length = done_.size() + (text_.size() - copied_);
+        if (!f.remove) {
+            // Leave keeps exactly the range.
+            result_ = Current(rs, re);
+            return Outcome::Finished;
+        }
+        // A range from the beginning or to the end can occur only once; resuming after
+        // it would make the same range again at the next position.
+        const bool onceOnly = aFromBeginning_ || eFromEnd_;
+        if (!f.replaceAll || onceOnly || rs < done_.size()) {
+            if (rs >= done_.size()) {
+                const std::size_t from = Orig(rs), to = Orig(re);
+                done_.append(text_.substr(copied_, from - copied_));
+                done_ += r_;
+                done_.append(text_.substr(to));
+                result_ = std::move(done_);
+            } else {
+                result_ = Current(0, rs) + r_ + Current(re, length);
+            }
+            return Outcome::Finished;
+        }
+        // Replace All: the walk resumes at the first position after the replacement.
+        const std::size_t from = Orig(rs), to = Orig(re);
+        if (done_.capacity() < text_.size())
+            done_.reserve(text_.size() + r_.size());
+        done_.append(text_.substr(copied_, from - copied_));
+        done_ += r_;
+        copied_ = to;
+        a_ = e_ = npos;
+        aFromBeginning_ = eFromEnd_ = false;
+        return Outcome::Resume;
+    }
+
+    std::string_view text_;
+    const CleanReplOptions& options_;
+    RunControl& run_;
+    const std::string s1_, s2_, r_;  // the memo texts, read once per file
+    NextOccurrence nextGt_;
+    std::size_t endBeforeBreak_;
+
+    std::string done_;
+    std::size_t copied_ = 0;
+    std::size_t a_ = npos, e_ = npos;
+    bool aFromBeginning_ = false, eFromEnd_ = false;
+    std::string result_;
+};
+
+// ---- HTML pass ----
+
+struct HtmlFlags {
+    bool images, scripts, minorTags, optimize;
+};
+
+inline bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+std::string Proc1(std::string_view text, const CleanReplOptions& options, RunControl& run) {
+    return CommonWalk(text, options, run).Run();
+}
+
+std::string Proc2(std::string_view text, const CleanReplOptions& options, RunControl& run) {
+    const std::size_t n = text.size();
+    std::string out;
+    out.reserve(n);
+    bool insidePre = false, insideScript = false;
+    NextOccurrence nextGt(text, ">"), nextScriptEnd(text, "</script>"), nextLinkEnd(text, "</a>"),
+        nextImage(text, "<img");
+    std::size_t i = 0;
+    while (i < n) {
+        run.tick();
+        const HtmlFlags f{options.images, options.scripts, options.minorTags, options.optimize};
+        // "<" always matters (it moves the pre and script states); white space only when
+        // it may be joined.
+        ByteSet special{};
+        special['<'] = true;
+        special[' '] = special['\r'] = f.optimize;
+        const std::size_t blockEnd = std::min(n, i + kBlock);
+        while (i < blockEnd) {
+            std::size_t j = i;
+            while (j < blockEnd && !special[Byte(text, j)])
+                ++j;
+            out.append(text.substr(i, j - i));
+            i = j;
+            if (i >= blockEnd)
+                break;
+            const char c = text[i];
+            if (c == '<') {
+                if (SameTextAt(text, i, "<pre>"))
+                    insidePre = true;
+                else if (SameTextAt(text, i, "</pre>"))
+                    insidePre = false;
+                else if (SameTextAt(text, i, "<script"))
+                    insideScript = true;
+                else if (SameTextAt(text, i, "</script>"))
+                    insideScript = false;
+            }
+            // Every run of spaces and line breaks outside <pre> becomes one space; a single
+            // space stays, and tabs are not white space here.
+            if (f.optimize && !insidePre && (c == ' ' || c == '\r') && i + 1 < n &&
+                IsHtmlSpace(text[i + 1])) {
+                out += ' ';
+                i += 2;
+                while (i < n && IsHtmlSpace(text[i]))
+                    ++i;
+                continue;
+            }
+            if (c == '<') {
+                if (f.scripts && SameTextAt(text, i, "<script")) {
+                    const std::size_t end = nextScriptEnd.From(i);
+                    if (end != npos) {
+                        i = end + 9;  // the whole script, both tags included
+                        insideScript = false;
+                        continue;
+                    }
+                }
+                if (f.minorTags) {
+                    if (SameTextAt(text, i, "<meta")) {
+                        const std::size_t gt = nextGt.From(i);
+                        if (gt != npos) {
+                            i = gt + 1;
+                            continue;
+                        }
+                    }
+                    // Comments and document-type declarations; a comment ends at its first ">".
+                    if (!insideScript && SameTextAt(text, i, "<!")) {
+                        const std::size_t gt = nextGt.From(i);
+                        if (gt != npos) {
+                            i = gt + 1;
+                            continue;
+                        }
+                    }
+                }
+                if (f.images) {
+                    if (SameTextAt(text, i, "<img")) {
+                        const std::size_t gt = nextGt.From(i + 4);
+                        if (gt != npos) {
+                            i = gt + 1;
+                            continue;
+                        }
+                    } else if (SameTextAt(text, i, "<a ")) {
+                        // A link around an image goes whole, its text included.
+                        const std::size_t end = nextLinkEnd.From(i + 4);
+                        if (end != npos) {
+                            const std::size_t image = nextImage.From(i + 4);
+                            if (image != npos && image < end) {
+                                i = end + 4;
+                                continue;
+                            }
+                        }
+                    }
+                }
+            }
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string Proc3(std::string_view text, const CleanReplOptions& options, RunControl& run) {
+    const std::size_t n = text.size();
+    std::string out;
+    out.reserve(n);
+    // From `tail` on the text holds only spaces and line breaks.
+    std::size_t tail = n;
+    while (tail > 0 && IsHtmlSpace(text[tail - 1]))
+        --tail;
+    // The run of spaces last measured, so a long run is measured once.
+    std::size_t runStart = npos, runEnd = npos;
+    const auto spacesEnd = [&](std::size_t pos) {
+        if (runStart != npos && pos >= runStart && pos < runEnd)
+            return runEnd;
+        runStart = pos;
+        runEnd = pos;
+        while (runEnd < n && text[runEnd] == ' ')
+            ++runEnd;
+        return runEnd;
+    };
+    std::size_t pos = 0;
+    while (pos < n) {
+        run.tick();
+        const bool doubleSpaces = options.doubleSpaces, finalSpaces = options.finalSpaces,
+                   trimEnd = options.trimEndOfFile, emptyLines = options.emptyLines;
+        ByteSet special{};
+        special[' '] = doubleSpaces || finalSpaces || trimEnd;
+        special['\r'] = trimEnd || emptyLines;
+        const std::size_t blockEnd = std::min(n, pos + kBlock);
+        while (pos < blockEnd) {
+            std::size_t j = pos;
+            while (j < blockEnd && !special[Byte(text, j)])
+                ++j;
+            out.append(text.substr(pos, j - pos));
+            pos = j;
+            if (pos >= blockEnd)
+                break;
+            const char c = text[pos];
+            if (doubleSpaces && c == ' ' && pos + 1 < n && text[pos + 1] == ' ') {
+                out += ' ';
+                pos = spacesEnd(pos);
+                continue;
+            }
+            if (finalSpaces && c == ' ') {
+                const std::size_t end = spacesEnd(pos);
+                if (end < n && text[end] == '\r') {
+                    pos = end;
+                    continue;
+                }
+            }
+            // Nothing but spaces and line breaks from here on: the walk ends.
+            if (trimEnd && (c == ' ' || c == '\r') && pos >= tail)
+                return out;
+            if (emptyLines && c == '\r') {
+                // An empty line, or one of spaces only, goes with the break before it.
+                std::size_t k = pos + 1;
+                while (k < n && (text[k] == '\n' || text[k] == ' '))
+                    ++k;
+                if (k < n && text[k] == '\r') {
+                    pos = k;
+                    continue;
+                }
+            }
+            out += c;
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string CleanText(std::string_view text, const CleanReplOptions& options, RunControl& run) {
+    switch (options.pass) {
+        case CleanPass::Html:
+            return Proc2(text, options, run);
+        case CleanPass::Advanced:
+            return Proc3(text, options, run);
+        case CleanPass::Common:
+            break;
+    }
+    return Proc1(text, options, run);
+}
+
+void CleanReplOptions::Load(const IniFile& s) {
+    remove = s.ReadBool(kCleanReplId, "Remove", true);
+    inclusive = s.ReadBool(kCleanReplId, "Inclusive", false);
+    replaceAll = s.ReadBool(kCleanReplId, "ReplAll", false);
+    images = s.ReadBool(kCleanReplId, "Images", false);
+    scripts = s.ReadBool(kCleanReplId, "Scripts", false);
+    minorTags = s.ReadBool(kCleanReplId, "MinorTags", false);
+    optimize = s.ReadBool(kCleanReplId, "Optimize", false);
+    doubleSpaces = s.ReadBool(kCleanReplId, "DblSpcs", false);
+    finalSpaces = s.ReadBool(kCleanReplId, "FinalSpcs", false);
+    trimEndOfFile = s.ReadBool(kCleanReplId, "EOF", false);
+    emptyLines = s.ReadBool(kCleanReplId, "EmptyStrings", false);
+}
+
+void CleanReplOptions::Save(IniFile& s) const {
+    s.WriteBool(kCleanReplId, "Remove", remove);
+    s.WriteBool(kCleanReplId, "Inclusive", inclusive);
+    s.WriteBool(kCleanReplId, "ReplAll", replaceAll);
+    s.WriteBool(kCleanReplId, "Images", images);
+    s.WriteBool(kCleanReplId, "Scripts", scripts);
+    s.WriteBool(kCleanReplId, "MinorTags", minorTags);
+    s.WriteBool(kCleanReplId, "Optimize", optimize);
+    s.WriteBool(kCleanReplId, "DblSpcs", doubleSpaces);
+    s.WriteBool(kCleanReplId, "FinalSpcs", finalSpaces);
+    s.WriteBool(kCleanReplId, "EOF", trimEndOfFile);
+    s.WriteBool(kCleanReplId, "EmptyStrings", emptyLines);
+}
+
+std::string CleanRepl::Check(const LanguageTexts& texts) const {
+    if (options.pass == CleanPass::Common && options.startMarker.empty() &&
+        !options.fromBeginning && !options.fromBodyStart)
+        return texts.typeSmthToFirst;
+    return {};
+}
+
+void CleanRepl::ProcessFile(const std::string& path, FileContext& ctx) {
+    LineBreak style = LineBreak::CrLf;
+    const std::string text = LoadFileText(path, &style);
+    const std::string result = CleanText(text, options, ctx.run);
+    if (ctx.dryRun) {
+        ctx.output.push_back(path);  // the file that would be written
+        return;
+    }
+    SaveFileText(path, result, style);
+}
+
+}  // namespace qv
