@@ -283,13 +283,16 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
         }
         const int slot = SlotOf(id);
         // Compressed or encrypted content cannot be read as text; it is carried as it is.
+        // A group byte precedes the content of a grouped frame.
+        const std::string_view content =
+            (format & 0x20) ? data.substr(std::min<std::size_t>(1, size)) : data;
         if (slot >= 0 && (format & 0xC0) == 0) {
-            // A group byte precedes the content of a grouped frame.
-            StoreSlot(info, slot,
-                      (format & 0x20) ? data.substr(std::min<std::size_t>(1, size)) : data,
-                      version);
+            StoreSlot(info, slot, content, version);
             continue;
         }
+        // Some writers put the ID3v2.4 recording time into ID3v2.3 tags too.
+        if (id == "TDRC" && (format & 0xC0) == 0)
+            info.RecordingTime = DecodeTextFrame(content, version);
         ID3v2Frame frame;
         frame.id.assign(id);
         frame.flags[0] = status;

@@ -32,7 +32,7 @@ struct TagInfo {
     std::int64_t FileSize = 0;
     std::array<std::string, 12> FrameText;
     std::array<bool, 12> FrameFound{};
-    std::string RecordingTime;  // ID3v2.4 "TDRC", the year's source when TYER is absent
+    std::string RecordingTime;  // "TDRC", the year's source when TYER is absent
     std::vector<ID3v2Frame> OtherFrames;
     // A frame that has no ID3v2.3 form (or a tag that cannot be parsed into frames):
     // such a tag is never rewritten, so nothing in it is lost.

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""The independent ID3v2 reader and writer of the interop tests, built on mutagen.
+
+  mutagen_peer.py dump PATH                 prints the tag: one line per frame, KEY=VALUE,
+                                            both as hex of their UTF-8 text (binary data as hex)
+  mutagen_peer.py write PATH VERSION TEXT   writes a full tag (VERSION 3 or 4; TEXT latin1,
+                                            utf16 or utf8) with a picture and a TXXX frame
+"""
+import sys
+
+from mutagen.id3 import (APIC, COMM, ID3, TALB, TCOM, TCON, TCOP, TDRC, TENC, TIT2, TLAN,
+                         TPE1, TRCK, TXXX, WXXX, Encoding)
+
+PICTURE = bytes(range(256)) * 8
+
+
+def hexed(text):
+    return text.encode("utf-8").hex()
+
+
+def dump(path):
+    tag = ID3(path, translate=False)
+    print(hexed("version") + "=" + hexed(str(tag.version[1])))
+    for key in sorted(tag.keys()):
+        frame = tag[key]
+        if key.startswith("APIC"):
+            value = frame.mime + "|" + str(int(frame.type)) + "|" + frame.desc + "|" + frame.data.hex()
+        elif key.startswith("WXXX"):
+            value = frame.url
+        elif hasattr(frame, "text"):
+            value = "/".join(str(t) for t in frame.text)
+        else:
+            value = frame._writeData().hex()
+        print(hexed(key) + "=" + hexed(value))
+
+
+def write(path, version, text):
+    encoding = {"latin1": Encoding.LATIN1, "utf16": Encoding.UTF16, "utf8": Encoding.UTF8}[text]
+    unicode = text != "latin1"
+    tag = ID3()
+    tag.add(TIT2(encoding=encoding, text="\u03a9mega \u00e9t\u00e9" if unicode else "Caf\u00e9"))
+    tag.add(TPE1(encoding=encoding, text="Artist \u00e9"))
+    tag.add(TALB(encoding=encoding, text="Album \u4e2d" if unicode else "Album"))
+    tag.add(TRCK(encoding=encoding, text="7/12"))
+    tag.add(TDRC(encoding=encoding, text="2004"))
+    tag.add(TCON(encoding=encoding, text="Rock"))
+    tag.add(COMM(encoding=encoding, lang="eng", desc="", text="Comment \u00e9"))
+    tag.add(TCOM(encoding=encoding, text="Composer"))
+    tag.add(TENC(encoding=encoding, text="Encoder"))
+    tag.add(TCOP(encoding=encoding, text="Copyright"))
+    tag.add(TLAN(encoding=encoding, text="eng"))
+    tag.add(WXXX(encoding=encoding, desc="", url="http://example.org/x"))
+    tag.add(APIC(encoding=encoding, mime="image/png", type=3, desc="cover", data=PICTURE))
+    tag.add(TXXX(encoding=encoding, desc="key", text="value \u03a9" if unicode else "value"))
+    tag.save(path, v2_version=version)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "dump":
+        dump(sys.argv[2])
+    else:
+        write(sys.argv[2], int(sys.argv[3]), sys.argv[4])
