@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `quorvane-cli tags` on MP3 files made by sox and lame."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+CLI = os.environ.get("QV_CLI", "quorvane-cli")
+KEYS = ["path", "file_length", "id3v1", "id3v2", "frame", "vbr", "vendor_id", "encoder_id",
+        "encoder"]
+ID3V1_KEYS = ["exists", "version", "title", "artist", "album", "year", "comment", "track",
+              "genre_id", "genre"]
+ID3V2_KEYS = ["exists", "version", "size", "title", "artist", "album", "track", "year", "genre",
+              "comment", "composer", "encoder", "copyright", "language", "link"]
+FRAME_KEYS = ["found", "position", "size", "version_id", "layer_id", "bitrate", "sample_rate",
+              "mode_id", "protection", "padding", "copyright", "original", "xing"]
+VBR_KEYS = ["found", "id", "frames", "bytes", "scale", "vendor"]
+
+
+def synchsafe(n):
+    return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+
+
+def frame(fid, content):
+    return fid.encode() + struct.pack(">I", len(content)) + b"\0\0" + content
+
+
+def id3v2(*frames):
+    body = b"".join(frames)
+    return b"ID3\3\0\0" + synchsafe(len(body)) + body
+
+
+def id3v1(title, track, genre):
+    rec = bytearray(128)
+    rec[0:3] = b"TAG"
+    rec[3:3 + len(title)] = title
+    rec[126] = track
+    rec[127] = genre
+    return bytes(rec)
+
+
+@unittest.skipUnless(shutil.which("sox") and shutil.which("lame"), "sox and lame are needed")
+class TagsCommand(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp()
+        wav = os.path.join(cls.dir, "tone.wav")
+        cls.audio = os.path.join(cls.dir, "plain.mp3")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"],
+                       check=True)
+        subprocess.run(["lame", "--quiet", "-b", "128", wav, cls.audio], check=True)
+        with open(cls.audio, "rb") as f:
+            cls.audio_bytes = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_tags(self, *args, codepage="utf-8"):
+        return subprocess.run([CLI, "--codepage", codepage, "tags", *args], capture_output=True)
+
+    def test_keys_types_and_values(self):
+        tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")),
+                    frame("TRCK", b"\0007/12"), frame("TCON", b"\0(17)Rock"),
+                    frame("COMM", b"\0engd\0note \"quoted\"\n"))
+        path = self.write("tagged.mp3", tag + self.audio_bytes + id3v1(b"Old", 5, 17))
+        result = self.run_tags(path, self.audio)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8").splitlines()
+        self.assertEqual(len(lines), 2)
+        first = json.loads(lines[0])
+        self.assertEqual(list(first), KEYS)
+        self.assertEqual(list(first["id3v1"]), ID3V1_KEYS)
+        self.assertEqual(list(first["id3v2"]), ID3V2_KEYS)
+        self.assertEqual(list(first["frame"]), FRAME_KEYS)
+        self.assertEqual(list(first["vbr"]), VBR_KEYS)
+        self.assertEqual(first["path"], path)
+        self.assertEqual(first["file_length"], os.path.getsize(path))
+        self.assertEqual(first["id3v1"], {
+            "exists": True, "version": 2, "title": "Old", "artist": "", "album": "", "year": "",
+            "comment": "", "track": 5, "genre_id": 17, "genre": "Rock"})
+        v2 = first["id3v2"]
+        self.assertEqual((v2["exists"], v2["version"], v2["size"]), (True, 3, len(tag)))
+        self.assertEqual(v2["title"], "\u03a9 caf\u00e9")
+        self.assertEqual((v2["track"], v2["genre"]), (7, "Rock"))
+        self.assertEqual(v2["comment"], "note \"quoted\"")
+        fr = first["frame"]
+        self.assertEqual((fr["found"], fr["position"], fr["size"], fr["bitrate"],
+                          fr["sample_rate"], fr["version_id"], fr["layer_id"]),
+                         (True, 0, 417, 128, 44100, 3, 1))
+        self.assertIsInstance(fr["protection"], bool)
+        self.assertTrue(first["encoder"].startswith("LAME"))
+        second = json.loads(lines[1])
+        self.assertFalse(second["id3v2"]["exists"])
+        self.assertFalse(second["id3v1"]["exists"])
+
+    def test_code_page_decides_what_text_survives(self):
+        tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")))
+        path = self.write("cp.mp3", tag + self.audio_bytes)
+        result = self.run_tags(path, codepage="cp1252")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(result.stdout)["id3v2"]["title"], "? caf\u00e9")
+
+    def test_missing_file_is_reported(self):
+        missing = os.path.join(self.dir, "missing.mp3")
+        result = self.run_tags(self.audio, missing)
+        self.assertEqual(result.returncode, 4)
+        self.assertIn(b"missing.mp3", result.stderr)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertEqual(json.loads(lines[1])["encoder"], "Unknown")
+
+    def test_no_file_is_a_usage_error(self):
+        self.assertEqual(subprocess.run([CLI, "tags"], capture_output=True).returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
