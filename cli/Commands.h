@@ -13,5 +13,7 @@ struct Context {
 
 void AddSearchCommand(CLI::App& app, Context& ctx);
 void AddTagsCommand(CLI::App& app, Context& ctx);
+void AddHtml2TextCommand(CLI::App& app, Context& ctx);
+void AddText2HtmlCommand(CLI::App& app, Context& ctx);
 
 }  // namespace qv::cli
