@@ -12,6 +12,7 @@ struct Context {
 };
 
 void AddSearchCommand(CLI::App& app, Context& ctx);
+void AddCleanCommand(CLI::App& app, Context& ctx);
 void AddTagsCommand(CLI::App& app, Context& ctx);
 void AddHtml2TextCommand(CLI::App& app, Context& ctx);
 void AddText2HtmlCommand(CLI::App& app, Context& ctx);

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
 
     qv::cli::Context ctx;
     qv::cli::AddSearchCommand(app, ctx);
+    qv::cli::AddCleanCommand(app, ctx);
     qv::cli::AddHtml2TextCommand(app, ctx);
     qv::cli::AddText2HtmlCommand(app, ctx);
     try {

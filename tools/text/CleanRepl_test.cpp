@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "tests/support/TempDir.h"
@@ -145,6 +147,100 @@ TEST_P(CommonPass, GivesTheExpectedText) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommonPass, ::testing::ValuesIn(kCommonCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The Common pass walked literally: one position at a time, the text changed in place at
+// each operation. The pass itself skips, remembers searches and builds its output once;
+// on small random texts both must agree.
+std::string ReferenceCommonPass(std::string t, const CleanReplOptions& o) {
+    constexpr auto none = std::string::npos;
+    std::size_t a = none, e = none;
+    bool aFromBeginning = false, eFromEnd = false;
+    for (std::size_t p = 0; p + 1 < t.size();) {
+        const bool startFromMarker = !o.fromBeginning && !o.fromBodyStart;
+        const bool endFromMarker = !o.toEnd && !o.toBodyEnd;
+        if (o.fromBeginning) {
+            a = 0;
+            aFromBeginning = true;
+        }
+        if (o.fromBodyStart && SameTextAt(t, p, "<body") && t.find('>', p) != none) {
+            a = t.find('>', p) + 1;
+            aFromBeginning = false;
+        }
+        if (o.toEnd) {
+            e = t.ends_with("\r\n") ? t.size() - 2 : t.size();
+            eFromEnd = true;
+        }
+        if (o.toBodyEnd && a != none && a < p && SameTextAt(t, p, "</body>")) {
+            e = p;
+            eFromEnd = false;
+        }
+        if (startFromMarker && !o.startMarker.empty() && SameTextAt(t, p, o.startMarker)) {
+            a = p;
+            aFromBeginning = false;
+        }
+        const std::size_t s = startFromMarker ? o.startMarker.size() : 0;
+        const std::size_t len2 = endFromMarker ? o.endMarker.size() : 0;
+        if (endFromMarker && !o.endMarker.empty() && a != none && a < p &&
+            (o.inclusive || p >= a + s) && SameTextAt(t, p, o.endMarker)) {
+            e = p + o.endMarker.size();
+            eFromEnd = false;
+        }
+        if (endFromMarker && o.endMarker.empty() && a != none) {
+            e = a + s;
+            eFromEnd = false;
+        }
+        if (a != none && e != none) {
+            const std::size_t rs = o.inclusive ? a : a + s;
+            const std::size_t re = o.inclusive ? e : e - len2;
+            if (rs <= re) {
+                if (!o.remove)
+                    return t.substr(rs, re - rs);
+                t = t.substr(0, rs) + o.replacement + t.substr(re);
+                if (!o.replaceAll || aFromBeginning || eFromEnd)
+                    return t;
+                a = e = none;
+                p = rs + o.replacement.size();
+                continue;
+            }
+        }
+        ++p;
+    }
+    return t;
+}
+
+TEST(CommonPassModel, AgreesWithTheLiteralWalkOnRandomTexts) {
+    const char* pieces[] = {"a",       "A",    "b", "<", ">", "<body>", "<BODY x>",
+                            "</body>", "\r\n", "[", "]", " ", "ab",     "\xC3\xA4"};
+    const char* starts[] = {"a", "ab", "[", "<", "\xC3\x84", "\r\n"};
+    const char* ends[] = {"b", "]", ">", "", "a", "\r\n"};
+    const char* replacements[] = {"", "R", "ab", "[x]"};
+    std::mt19937 rng(1234);
+    auto pick = [&](auto& array) { return array[rng() % std::size(array)]; };
+    CodePageScope utf8(CodePage::Utf8);
+    for (int n = 0; n < 30000; ++n) {
+        std::string text;
+        for (unsigned k = rng() % 14; k > 0; --k)
+            text += pick(pieces);
+        if (rng() % 5 != 0)
+            text += "\r\n";
+        CleanReplOptions o;
+        o.startMarker = pick(starts);
+        o.endMarker = pick(ends);
+        o.replacement = pick(replacements);
+        const unsigned bits = rng();
+        o.remove = (bits & 1) == 0 || (bits & 2) == 0;  // Remove three times in four
+        o.inclusive = bits & 4;
+        o.replaceAll = bits & 8;
+        o.fromBeginning = (bits & 0x30) == 0x10;
+        o.fromBodyStart = (bits & 0x30) == 0x20;
+        o.toEnd = (bits & 0xC0) == 0x40;
+        o.toBodyEnd = (bits & 0xC0) == 0x80;
+        RunControl run;
+        ASSERT_EQ(Proc1(text, o, run), ReferenceCommonPass(text, o))
+            << "text \"" << text << "\" from \"" << o.startMarker << "\" to \"" << o.endMarker
+            << "\" bits " << bits;
+    }
+}
 
 TEST(CommonPassCodePage, Cp1252LettersMatchTheirOtherCase) {
     CodePageScope cp(CodePage::Cp1252);
