@@ -1,0 +1,103 @@
+// The window "HTML To Text" on real pages: options from and to the settings file, new
+// texts and conversion in place from the Process button, the empty-list message.
+#include "tools/html/HTML2TextForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/GuiTestSupport.h"
+#include "core/IniFile.h"
+
+namespace qv {
+namespace {
+
+using test::AppFolder;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// Clicks a check box on its box (a click past the end of its caption would miss it).
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+template <typename T>
+T* Control(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+class HTML2TextFormTest : public ::testing::Test {
+  protected:
+    std::string Make(const char* name, std::string_view bytes) {
+        WriteBytes(app.path() / name, bytes);
+        return (app.path() / name).string();
+    }
+    AppFolder app;
+};
+
+TEST_F(HTML2TextFormTest, ControlsShowTheStoredOptionsAndStoreThemAtClose) {
+    app.WriteSettings("[html2text]\nLinkAddr=0\n");
+    THTML2Text1 w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "HTML To Text");
+    auto* links = Control<QCheckBox>(w, "CheckBox1");
+    auto* newFiles = Control<QCheckBox>(w, "CheckBox2");
+    EXPECT_EQ(links->text(), "Type link addresses after links");
+    EXPECT_EQ(newFiles->text(), "Create new files");
+    EXPECT_FALSE(links->isChecked());
+    EXPECT_TRUE(newFiles->isChecked());
+    EXPECT_EQ(Control<QPushButton>(w, "Button1")->text(), "Process");
+    EXPECT_EQ(Control<QLabel>(w, "Label1")->text(), "Waiting...");
+    ClickBox(links);
+    ClickBox(newFiles);
+    w.close();
+    const IniFile settings(app.Settings());
+    EXPECT_EQ(settings.ReadString("html2text", "LinkAddr", ""), "1");
+    EXPECT_EQ(settings.ReadString("html2text", "NewFiles", ""), "0");
+}
+
+TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
+    THTML2Text1 w;
+    w.show();
+    std::vector<std::string> selected{
+        Make("page.htm", "<title>T</title><body>See <a href=\"x.htm\">x</a></body>\n"),
+        Make("notes.txt", "text\n")};
+    w.setSelectedFiles(&selected);
+    auto* process = Control<QPushButton>(w, "Button1");
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "See  [x.htm] \n");
+    EXPECT_TRUE(std::filesystem::exists(selected[0]));
+
+    // In place, without link addresses; the text written before keeps the page's old name.
+    ClickBox(Control<QCheckBox>(w, "CheckBox1"));
+    ClickBox(Control<QCheckBox>(w, "CheckBox2"));
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(selected[0]), "See x\n");
+    EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "See  [x.htm] \n");
+    std::filesystem::remove(app.path() / "page.txt");
+    Make("page.htm", "<body>again</body>\n");
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(selected[0]));
+    EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "again\n");
+    EXPECT_EQ(process->text(), "Process");
+}
+
+TEST_F(HTML2TextFormTest, NoPageSelectedShowsTheMessage) {
+    THTML2Text1 w;
+    std::vector<std::string> selected{Make("notes.txt", "text\n")};
+    w.setSelectedFiles(&selected);
+    QString text;
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
+    EXPECT_EQ(text, "No HTML files found");
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "notes.htm"));
+}
+
+}  // namespace
+}  // namespace qv
