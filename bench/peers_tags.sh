@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# quorvane-cli tags against mediainfo and mid3v2 -l (mutagen) over the same 500 tagged
+# MP3 files (ID3v2.3 and ID3v1 tags, 3 s of lame-encoded audio each). Best of 3 runs each.
+set -euo pipefail
+cli=${QV_CLI:?QV_CLI must name quorvane-cli}
+for tool in sox lame mid3v2; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
+done
+if ! command -v mediainfo >/dev/null; then
+  apt-get install -y -qq mediainfo >/dev/null 2>&1 || { echo "mediainfo is needed" >&2; exit 2; }
+fi
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+
+sox -n -r 44100 -c 2 "$corpus/tone.wav" synth 3 sine 440
+lame --quiet -b 128 "$corpus/tone.wav" "$corpus/base.mp3"
+rm "$corpus/tone.wav"
+python3 - "$corpus" <<'PY'
+import os, struct, sys
+root = sys.argv[1]
+audio = open(os.path.join(root, "base.mp3"), "rb").read()
+os.remove(os.path.join(root, "base.mp3"))
+def frame(fid, text):
+    content = b"\0" + text.encode("latin-1")
+    return fid.encode() + struct.pack(">I", len(content)) + b"\0\0" + content
+for i in range(500):
+    body = (frame("TIT2", f"Title {i}") + frame("TPE1", f"Artist {i % 37}") +
+            frame("TALB", f"Album {i % 11}") + frame("TRCK", str(i % 20 + 1)) +
+            frame("TYER", "1999") + frame("TCON", "Rock") + b"\0" * 256)
+    n = len(body)
+    head = b"ID3\3\0\0" + bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+    v1 = b"TAG" + f"Title {i}".encode().ljust(30, b"\0") + b"\0" * 94 + bytes([17])
+    with open(os.path.join(root, f"song{i:03}.mp3"), "wb") as f:
+        f.write(head + body + audio + v1)
+PY
+
+best() {  # best wall time in seconds of 3 runs of the command
+  local best=999999 t0 t1 dt
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    dt=$(echo "$t1 - $t0" | bc -l)
+    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
+  done
+  echo "$best"
+}
+
+files=("$corpus"/song*.mp3)
+n_q=$("$cli" tags "${files[@]}" | grep -c '"exists":true,"version":3,')
+[ "$n_q" = "${#files[@]}" ] || { echo "quorvane-cli saw $n_q ID3v2 tags in ${#files[@]} files" >&2; exit 1; }
+
+tq=$(best "$cli" tags "${files[@]}")
+tm=$(best mediainfo "${files[@]}")
+tg=$(best mid3v2 -l "${files[@]}")
+printf 'files: %s\nquorvane-cli tags: %.3f s\nmediainfo:         %.3f s (ratio %.1fx, target >= 10)\nmid3v2 -l:         %.3f s (ratio %.1fx, target >= 10)\n' \
+  "${#files[@]}" "$tq" "$tm" "$(echo "$tm / $tq" | bc -l)" "$tg" "$(echo "$tg / $tq" | bc -l)"
