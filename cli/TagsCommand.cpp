@@ -152,10 +152,10 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
         TMPEGaudio mpeg;
         std::string out;
         for (const std::string& path : *files) {
-            mpeg.ReadFromFile(path);
+            const bool read = mpeg.ReadFromFile(path);
             Describe(path, mpeg, out);
             out += '\n';
-            if (FileSizeOf(path) < 0) {
+            if (!read && FileSizeOf(path) < 0) {
                 std::cerr << "Cannot open file " << path << ".\n";
                 ctx.exitCode = 4;
             }

@@ -194,23 +194,25 @@ std::string FromDisk(std::string_view bytes) {
 }
 
 // The last 128 bytes of the file and the file's size; false when they cannot be read.
+bool ReadLastRecord(int fd, char (&record)[kTagSize], off_t& fileSize) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kTagSize))
+        return false;
+    fileSize = st.st_size;
+    ssize_t n;
+    do {
+        n = ::pread(fd, record, kTagSize, st.st_size - static_cast<off_t>(kTagSize));
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(kTagSize);
+}
+
 bool ReadLastRecord(const std::filesystem::path& fileName, char (&record)[kTagSize],
                     off_t& fileSize) {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kTagSize);
-    if (ok) {
-        fileSize = st.st_size;
-        ssize_t n;
-        do {
-            n = ::pread(fd, record, kTagSize, st.st_size - static_cast<off_t>(kTagSize));
-        } while (n < 0 && errno == EINTR);
-        ok = n == static_cast<ssize_t>(kTagSize);
-    }
-    ::close(fd);
+    const bool ok = ReadLastRecord(fd, record, fileSize);
+    if (fd >= 0)
+        ::close(fd);
     return ok;
 }
 
@@ -253,10 +255,18 @@ void TID3v1::SetComment(std::string_view text) {
 }
 
 bool TID3v1::ReadFromFile(const std::filesystem::path& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = ReadFromDescriptor(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool TID3v1::ReadFromDescriptor(int fd) {
     ResetData();
     char record[kTagSize];
     off_t size = 0;
-    if (!ReadLastRecord(fileName, record, size))
+    if (!ReadLastRecord(fd, record, size))
         return false;
     if (!StartsWithTag(record))
         return true;

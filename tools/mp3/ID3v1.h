@@ -22,6 +22,8 @@ class TID3v1 {
 
     void ResetData();
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // ReadFromFile on a file already open for reading (one open serves all readers).
+    bool ReadFromDescriptor(int fd);
     bool RemoveFromFile(const std::filesystem::path& fileName);
     bool SaveToFile(const std::filesystem::path& fileName);
 

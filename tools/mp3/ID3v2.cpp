@@ -2,6 +2,10 @@
 // writing ID3v2.3 tags by rebuilding the file.
 #include "tools/mp3/ID3v2.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -445,10 +449,20 @@ void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags
 }  // namespace
 
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = ReadID3v2Tag(fd, info, tagSize);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize) {
     info = TagInfo();
     tagSize = 0;
+    // One read takes the header and, for most files, the whole tag.
+    static constexpr std::size_t kFirstRead = 8192;
     std::string header;
-    if (!mp3io::ReadAt(fileName, 0, 10, header) || header.size() < 10)
+    if (!mp3io::ReadAt(fd, 0, kFirstRead, header) || header.size() < 10)
         return false;
     std::memcpy(info.ID, header.data(), 3);
     info.Version = static_cast<std::uint8_t>(header[3]);
@@ -456,7 +470,8 @@ bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int
     info.Flags = static_cast<std::uint8_t>(header[5]);
     for (int i = 0; i < 4; ++i)
         info.Size[i] = static_cast<std::uint8_t>(header[6 + i]);
-    info.FileSize = FileSizeOf(fileName);
+    struct stat st {};
+    info.FileSize = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return true;
     // The size bytes are taken whole, as the tag was always measured here.
@@ -468,7 +483,9 @@ bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int
         return true;
     tagSize = total;
     std::string tagBytes;
-    if (!mp3io::ReadAt(fileName, 10, static_cast<std::size_t>(total - 10), tagBytes)) {
+    if (static_cast<std::size_t>(total) <= header.size()) {
+        tagBytes = header.substr(10, static_cast<std::size_t>(total - 10));
+    } else if (!mp3io::ReadAt(fd, 10, static_cast<std::size_t>(total - 10), tagBytes)) {
         info.Uncarriable = true;
         return true;
     }
@@ -527,10 +544,18 @@ void TID3v2::SetLink(std::string_view text) {
 }
 
 bool TID3v2::ReadFromFile(const std::filesystem::path& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = ReadFromDescriptor(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool TID3v2::ReadFromDescriptor(int fd) {
     ResetData();
     TagInfo info;
     std::int64_t tagSize = 0;
-    if (!ReadID3v2Tag(fileName, info, tagSize))
+    if (!ReadID3v2Tag(fd, info, tagSize))
         return false;
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return true;

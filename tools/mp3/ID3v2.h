@@ -45,6 +45,8 @@ class TID3v2 {
 
     void ResetData();
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // ReadFromFile on a file already open for reading (one open serves all readers).
+    bool ReadFromDescriptor(int fd);
     bool SaveToFile(const std::filesystem::path& fileName);
     bool RemoveFromFile(const std::filesystem::path& fileName);
 
@@ -98,5 +100,6 @@ class TID3v2 {
 // Reads the tag header (and, when there is a tag, the whole tag) of a file into info and
 // returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize);
+bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize);
 
 }  // namespace qv

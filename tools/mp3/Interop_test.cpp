@@ -224,10 +224,11 @@ TEST(InteropFfprobe, FrameFiguresAgree) {
         EXPECT_NE(probe.find("channels=" + std::string(f.ModeID == 3 ? "1" : "2")),
                   std::string::npos)
             << probe;
-        if (c.constant)
+        if (c.constant) {
             EXPECT_NE(probe.find("bit_rate=" + std::to_string(FrameBitRate(f) * 1000)),
                       std::string::npos)
                 << probe;
+        }
     }
 }
 

@@ -52,6 +52,7 @@ std::size_t SideInfoOffset(const FrameInfo& frame) {
 class File {
   public:
     explicit File(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    int fd() const { return fd_; }
     ~File() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -209,10 +210,9 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
     ResetData();
     bool result = false;
     [&] {
-        if (!id3v1_.ReadFromFile(fileName) || !id3v2_.ReadFromFile(fileName))
-            return;
+        // One open serves the two tag readers and the stream reads.
         File file(fileName);
-        if (!file.ok())
+        if (!id3v1_.ReadFromDescriptor(file.fd()) || !id3v2_.ReadFromDescriptor(file.fd()))
             return;
         fileLength_ = file.size();
         if (fileLength_ < 0)

@@ -101,8 +101,9 @@ TEST_P(MPEGStream, ReadFromFile) {
     TMPEGaudio mpeg;
     EXPECT_EQ(mpeg.ReadFromFile(dir / "a.mp3"), c.result);
     EXPECT_EQ(mpeg.Frame().Found, c.found);
-    if (c.found)
+    if (c.found) {
         EXPECT_EQ(mpeg.Frame().Position, c.position);
+    }
     EXPECT_EQ(std::string(mpeg.VBR().ID, mpeg.VBR().Found ? 4 : 0), c.vbrId);
     EXPECT_EQ(mpeg.Encoder(), c.encoder);
     EXPECT_EQ(mpeg.FileLength(), c.found ? static_cast<std::int64_t>(c.bytes.size()) : 0);
@@ -225,13 +226,15 @@ TEST(MPEGLame, RealFiles) {
         EXPECT_EQ(f.Position, 0) << c.name;
         EXPECT_EQ(f.VersionID, c.versionId) << c.name;
         EXPECT_EQ(f.LayerID, 1) << c.name;
-        if (c.bitRate)
+        if (c.bitRate) {
             EXPECT_EQ(FrameBitRate(f), c.bitRate) << c.name;
+        }
         EXPECT_EQ(FrameSampleRate(f), c.rate) << c.name;
         EXPECT_EQ(f.ModeID, c.modeId) << c.name;
         EXPECT_EQ(std::string(mpeg.VBR().ID, mpeg.VBR().Found ? 4 : 0), c.vbrId) << c.name;
-        if (c.lameFound)
+        if (c.lameFound) {
             EXPECT_EQ(mpeg.Encoder().substr(0, 6), "LAME 3") << c.name;
+        }
         EXPECT_EQ(mpeg.ID3v2().Title(), "tagged");
     }
 }

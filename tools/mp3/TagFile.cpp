@@ -124,18 +124,14 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
 
 }  // namespace
 
-bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t count,
-            std::string& out) {
+bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out) {
     out.clear();
-    if (offset < 0)
-        return false;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    if (offset < 0 || fd < 0)
         return false;
     out.resize(count);
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd.get(), out.data() + got, count - got,
+        const ssize_t n = ::pread(fd, out.data() + got, count - got,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -149,6 +145,12 @@ bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t 
     }
     out.resize(got);
     return true;
+}
+
+bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t count,
+            std::string& out) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return ReadAt(fd.get(), offset, count, out);
 }
 
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom) {

@@ -14,6 +14,9 @@ namespace qv::mp3io {
 bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t count,
             std::string& out);
 
+// The same on a descriptor open for reading.
+bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out);
+
 // Rewrites the file as head followed by the file's bytes from keepFrom to its end. The new
 // content goes to a temporary file in the same folder (never one that already exists),
 // which takes the original's permission bits with the owner's write bit set and then
