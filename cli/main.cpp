@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     qv::cli::AddCleanCommand(app, ctx);
     qv::cli::AddHtml2TextCommand(app, ctx);
     qv::cli::AddText2HtmlCommand(app, ctx);
+    qv::cli::AddTagsCommand(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
