@@ -37,15 +37,21 @@ class NextPlace {
     bool searched_ = false;
 };
 
-// Tags without attributes that write a fixed text and are passed whole.
-struct PlainTag {
+// Closing tags that write a fixed text and are passed whole.
+struct ClosingTag {
     std::string_view tag, written;
+    bool endsParagraph;
 };
-constexpr PlainTag kLeadingTags[] = {
-    {"</div>", kLineBreak}, {"</h1>", kLineBreak}, {"</h2>", kLineBreak},    {"</h3>", kLineBreak},
-    {"</h4>", kLineBreak},  {"</h5>", kLineBreak}, {"</h6>", kLineBreak},    {"<li>", "-- "},
-    {"<ul>", kLineBreak},   {"</li>", kLineBreak}, {"<center>", kLineBreak},
+constexpr ClosingTag kClosingTags[] = {
+    {"</div>", kLineBreak, false}, {"</h1>", kLineBreak, false}, {"</h2>", kLineBreak, false},
+    {"</h3>", kLineBreak, false},  {"</h4>", kLineBreak, false}, {"</h5>", kLineBreak, false},
+    {"</h6>", kLineBreak, false},  {"</li>", kLineBreak, false}, {"</p>", kParagraphBreak, true},
+    {"</td>", kLineBreak, false},
 };
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 struct NamedEntity {
     std::string_view entity, written;
@@ -124,11 +130,12 @@ class Converter {
                 run->tick();
             const char c = s_[a];
             if (c == '<') {
-                if (SameTextAt(s_, a, "<pre>"))
+                const char next = AsciiLower(s_[a + 1]);
+                if (next == 'p' && SameTextAt(s_, a, "<pre>"))
                     inPre_ = true;
-                else if (SameTextAt(s_, a, "</pre>"))
+                else if (next == '/' && SameTextAt(s_, a, "</pre>"))
                     inPre_ = false;
-                else if (SameTextAt(s_, a, "</body>"))
+                else if (next == '/' && SameTextAt(s_, a, "</body>"))
                     break;
             }
             // Outside pre text a run of blanks and line breaks is one blank.
@@ -164,54 +171,86 @@ class Converter {
 
   private:
     // The tag table at a "<": writes what the tag stands for and returns the position after
-    // it, or npos when no row acts (the "<" is then copied).
+    // it, or npos when no row acts (the "<" is then copied). At most one named row can
+    // match at a position, so only the rows whose tag has the letter after "<" are tried
+    // (ASCII letters match only themselves in either case, in both code pages); a row
+    // whose closing text is missing leaves the tag to the last two rows.
     std::size_t Tag(std::size_t a) {
-        for (const auto& t : kLeadingTags) {
-            if (SameTextAt(s_, a, t.tag)) {
-                out_ += t.written;
-                return a + t.tag.size();
-            }
-        }
-        if (!inPre_ && SameTextAt(s_, a, "<form")) {
-            if (const std::size_t end = formEnd_.From(a + 5); end != std::string_view::npos)
-                return end + 7;
-        }
-        if (SameTextAt(s_, a, "<script")) {
-            if (const std::size_t end = scriptEnd_.From(a + 7); end != std::string_view::npos)
-                return end + 9;
-        }
-        if (links_ && IsLinkStart(a)) {
-            if (const std::size_t end = linkEnd_.From(a + 2); end != std::string_view::npos) {
-                const std::string address = LinkAddress(s_.substr(a, end - a));
-                if (!address.empty()) {
-                    out_ += " [";
-                    out_ += address;
-                    out_ += "] ";
+        switch (a + 1 < s_.size() ? AsciiLower(s_[a + 1]) : '\0') {
+            case '/':
+                for (const auto& t : kClosingTags) {
+                    if (SameTextAt(s_, a, t.tag)) {
+                        out_ += t.written;
+                        if (t.endsParagraph)
+                            paragraphMark_ = false;
+                        return a + t.tag.size();
+                    }
                 }
-                return end;  // the "</a>" is then passed as a tag of its own
-            }
-        }
-        if (SameTextAt(s_, a, "</p>")) {
-            out_ += kParagraphBreak;
-            paragraphMark_ = false;
-            return a + 4;
-        }
-        if (SameTextAt(s_, a, "<p")) {
-            if (const std::size_t gt = tagEnd_.From(a + 2); gt != std::string_view::npos) {
-                if (paragraphMark_)
-                    out_ += kParagraphBreak;
-                paragraphMark_ = true;
-                return gt + 1;
-            }
-            return std::string_view::npos;
-        }
-        if (SameTextAt(s_, a, "</td>")) {
-            out_ += kLineBreak;
-            return a + 5;
-        }
-        if (SameTextAt(s_, a, "<br>")) {
-            out_ += kLineBreak;
-            return a + 4;
+                break;
+            case 'l':
+                if (SameTextAt(s_, a, "<li>")) {
+                    out_ += "-- ";
+                    return a + 4;
+                }
+                break;
+            case 'u':
+                if (SameTextAt(s_, a, "<ul>")) {
+                    out_ += kLineBreak;
+                    return a + 4;
+                }
+                break;
+            case 'c':
+                if (SameTextAt(s_, a, "<center>")) {
+                    out_ += kLineBreak;
+                    return a + 8;
+                }
+                break;
+            case 'b':
+                if (SameTextAt(s_, a, "<br>")) {
+                    out_ += kLineBreak;
+                    return a + 4;
+                }
+                break;
+            case 'f':
+                if (!inPre_ && SameTextAt(s_, a, "<form")) {
+                    if (const std::size_t end = formEnd_.From(a + 5); end != std::string_view::npos)
+                        return end + 7;
+                }
+                break;
+            case 's':
+                if (SameTextAt(s_, a, "<script")) {
+                    if (const std::size_t end = scriptEnd_.From(a + 7);
+                        end != std::string_view::npos)
+                        return end + 9;
+                }
+                break;
+            case 'a':
+                if (links_ && IsLinkStart(a)) {
+                    if (const std::size_t end = linkEnd_.From(a + 2);
+                        end != std::string_view::npos) {
+                        const std::string address = LinkAddress(s_.substr(a, end - a));
+                        if (!address.empty()) {
+                            out_ += " [";
+                            out_ += address;
+                            out_ += "] ";
+                        }
+                        return end;  // the "</a>" is then passed as a tag of its own
+                    }
+                }
+                break;
+            case 'p':
+                if (SameTextAt(s_, a, "<p")) {
+                    const std::size_t gt = tagEnd_.From(a + 2);
+                    if (gt == std::string_view::npos)
+                        return gt;
+                    if (paragraphMark_)
+                        out_ += kParagraphBreak;
+                    paragraphMark_ = true;
+                    return gt + 1;
+                }
+                break;
+            default:
+                break;
         }
         const std::size_t gt = tagEnd_.From(a + 1);
         if (gt == std::string_view::npos)

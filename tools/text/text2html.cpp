@@ -75,16 +75,16 @@ class AddressEnd {
     bool searched_ = false;
 };
 
-// Where an e-mail address begins in what was written: right after the nearest e-mail
-// terminator (both characters of a pair), or at the start.
-std::size_t MailStart(std::string_view written) {
-    for (std::size_t i = written.size(); i-- > 0;) {
+// Where an e-mail address begins in what was written of the text (from bodyStart on):
+// right after the nearest e-mail terminator (both characters of a pair), or at the start.
+std::size_t MailStart(std::string_view written, std::size_t bodyStart) {
+    for (std::size_t i = written.size(); i-- > bodyStart;) {
         if (IsMailTerminator(written[i]))
             return i + 1;
         if (i + 1 < written.size() && IsTerminatorPair(written[i], written[i + 1]))
             return i + 2;
     }
-    return 0;
+    return bodyStart;
 }
 
 void AppendLink(std::string& out, std::string_view href, std::string_view shown) {
@@ -176,10 +176,12 @@ TextTags MakeTextTags(const Text2HtmlOptions& options) {
     return tags;
 }
 
-std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
+namespace {
+
+// Writes the text's body to out, after what out already holds.
+void AppendBody(std::string& out, std::string_view text, bool links, RunControl* run) {
     const std::size_t n = text.size();
-    std::string out;
-    out.reserve(n + n / 8);
+    const std::size_t bodyStart = out.size();
     AddressEnd webEnd(text, IsWebTerminator), mailEnd(text, IsMailTerminator);
     const auto& special = links ? kSpecialLinks : kSpecialPlain;
     std::size_t p = 0;
@@ -199,7 +201,7 @@ std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
             }
             if (text[p] == '@') {
                 if (const std::size_t end = mailEnd.From(p); end != std::string_view::npos) {
-                    const std::size_t start = MailStart(out);
+                    const std::size_t start = MailStart(out, bodyStart);
                     std::string address = out.substr(start);
                     address += text.substr(p, end - p);
                     out.resize(start);
@@ -224,16 +226,30 @@ std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
         }
         ++p;
     }
+}
+
+}  // namespace
+
+std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    AppendBody(out, text, links, run);
     return out;
 }
 
 std::string TextToHtmlPage(std::string_view text, const TextTags& tags, bool links,
                            RunControl* run) {
-    std::string page = "<html><head></head><body>\r\n";
+    constexpr std::string_view head = "<html><head></head><body>\r\n";
+    constexpr std::string_view tail = "\r\n</body></html>";
+    std::string page;
+    // Room for the text with a few links and escapes, so the page is rarely copied.
+    page.reserve(head.size() + tags.open.size() + text.size() + text.size() / 8 +
+                 tags.close.size() + tail.size());
+    page += head;
     page += tags.open;
-    page += TextToHtmlBody(text, links, run);
+    AppendBody(page, text, links, run);
     page += tags.close;
-    page += "\r\n</body></html>";
+    page += tail;
     return page;
 }
 
