@@ -1,0 +1,146 @@
+// The window "Text to HTML" on real files: stored options, the size box's typing rule,
+// the font dialog, new pages and conversion in place, and a size that is not a number.
+#include "tools/text/Text2HTMLForm.h"
+
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/GuiTestSupport.h"
+#include "core/IniFile.h"
+
+namespace qv {
+namespace {
+
+using test::AppFolder;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// Clicks a check box on its box (a click past the end of its caption would miss it).
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+template <typename T>
+T* Control(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+std::string Page(const std::string& open, const std::string& body, const std::string& close) {
+    return "<html><head></head><body>\n" + open + body + close + "\n</body></html>\n";
+}
+
+class Text2HTMLFormTest : public ::testing::Test {
+  protected:
+    std::string Make(const char* name, std::string_view bytes) {
+        WriteBytes(app.path() / name, bytes);
+        return (app.path() / name).string();
+    }
+    AppFolder app;
+};
+
+TEST_F(Text2HTMLFormTest, StoredFontMakesTheTagsAndTheEntryPointsAtThePage) {
+    app.WriteSettings("[Text2HTML]\nFontName=Arial\nFontSize=12\nBold=1\n");
+    TText2HTML1 w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Text to HTML");
+    EXPECT_EQ(Control<QGroupBox>(w, "GroupBox1")->title(), "Font");
+    EXPECT_EQ(Control<QLineEdit>(w, "Edit1")->text(), "Arial");
+    EXPECT_EQ(Control<QLineEdit>(w, "Edit2")->text(), "12");
+    EXPECT_TRUE(Control<QCheckBox>(w, "CheckBox1")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(w, "CheckBox2")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(w, "CheckBox3")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(w, "CheckBox4")->isChecked());
+    std::vector<std::string> selected{Make("notes", "see http://a.com/. ok\n")};
+    w.setSelectedFiles(&selected);
+    QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
+    const std::string page = (app.path() / "notes.htm").string();
+    EXPECT_EQ(ReadBytes(page),
+              Page("<font size=\"3\"><font face=\"Arial\"><b><pre>",
+                   "see <a href=\"http://a.com/\">http://a.com/</a>. ok\n", "</b></font></pre>"));
+    EXPECT_EQ(selected, std::vector<std::string>{page});
+}
+
+TEST_F(Text2HTMLFormTest, SizeBoxTakesTypedDigitsOnly) {
+    TText2HTML1 w;
+    w.show();
+    auto* size = Control<QLineEdit>(w, "Edit2");
+    size->setFocus();
+    QTest::keyClicks(size, "1x4 -");
+    EXPECT_EQ(size->text(), "14");
+    QTest::keyClick(size, Qt::Key_Backspace);
+    EXPECT_EQ(size->text(), "14");
+    QTest::keyClick(size, Qt::Key_Home);
+    QTest::keyClick(size, Qt::Key_Delete);
+    EXPECT_EQ(size->text(), "4");
+    size->selectAll();
+    QTest::keyClicks(size, "9");
+    EXPECT_EQ(size->text(), "9");
+    EXPECT_EQ(w.options().fontSize, "9");
+    QTest::keyClicks(Control<QLineEdit>(w, "Edit1"), "Courier");
+    w.close();
+    const IniFile settings(app.Settings());
+    EXPECT_EQ(settings.ReadString("Text2HTML", "FontSize", ""), "9");
+    EXPECT_EQ(settings.ReadString("Text2HTML", "FontName", ""), "Courier");
+}
+
+TEST_F(Text2HTMLFormTest, ChooseTakesTheFontFromTheDialog) {
+    TText2HTML1 w;
+    w.show();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(14);
+    font.setBold(true);
+    font.setItalic(true);
+    QString family;
+    test::OnNextModal([&](QWidget* dialog) {
+        auto* fonts = qobject_cast<QFontDialog*>(dialog);
+        ASSERT_NE(fonts, nullptr);
+        fonts->setCurrentFont(font);
+        family = fonts->currentFont().family();
+        fonts->accept();
+    });
+    QTest::mouseClick(Control<QPushButton>(w, "Button2"), Qt::LeftButton);
+    EXPECT_EQ(Control<QLineEdit>(w, "Edit1")->text(), family);
+    EXPECT_EQ(Control<QLineEdit>(w, "Edit2")->text(), "14");
+    EXPECT_TRUE(Control<QCheckBox>(w, "CheckBox1")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(w, "CheckBox2")->isChecked());
+    EXPECT_EQ(w.options().fontSize, "14");
+    EXPECT_TRUE(w.options().bold && w.options().italic);
+}
+
+TEST_F(Text2HTMLFormTest, InPlaceKeepsTheNameWhenThePageExists) {
+    TText2HTML1 w;
+    ClickBox(Control<QCheckBox>(w, "CheckBox3"));
+    ClickBox(Control<QCheckBox>(w, "CheckBox4"));
+    std::vector<std::string> selected{Make("a.txt", "a@b.c <x>\n"), Make("notes.txt", "n\n")};
+    Make("notes.htm", "old\n");
+    w.setSelectedFiles(&selected);
+    QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(selected[0]));
+    EXPECT_EQ(ReadBytes(app.path() / "a.htm"), Page("<pre>", "a@b.c &lt;x&gt;\n", "</pre>"));
+    EXPECT_EQ(ReadBytes(selected[1]), Page("<pre>", "n\n", "</pre>"));
+    EXPECT_EQ(ReadBytes(app.path() / "notes.htm"), "old\n");
+}
+
+TEST_F(Text2HTMLFormTest, SizeThatIsNotANumberEndsTheRun) {
+    app.WriteSettings("[Text2HTML]\nFontSize=12pt\n");
+    TText2HTML1 w;
+    std::vector<std::string> selected{Make("a.txt", "a\n")};
+    w.setSelectedFiles(&selected);
+    QString text;
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
+    EXPECT_EQ(text, "'12pt' is not a valid integer value.");
+    EXPECT_FALSE(std::filesystem::exists(app.path() / "a.htm"));
+}
+
+}  // namespace
+}  // namespace qv
