@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -71,6 +72,18 @@ void LogFolders(const qv::TForm1& form) {
     log.write("--\n");
 }
 
+// For scripts/screenshot.sh: with QUORVANE_SCREENSHOT set, the main window saves a
+// picture of itself to that file once it is on the screen, and closes.
+void ScreenshotAndClose(qv::TForm1* form) {
+    const QString path = qEnvironmentVariable("QUORVANE_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    QTimer::singleShot(0, form, [form, path] {
+        form->grab().save(path);
+        form->close();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,5 +121,6 @@ int main(int argc, char* argv[]) {
     CloseOnTerminate(&form);
     form.show();
     LogFolders(form);
+    ScreenshotAndClose(&form);
     return app.exec();
 }

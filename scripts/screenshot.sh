@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the main window of a fresh copy of the program, started
+# under xvfb-run with a few extensions and one folder listed.
+# Usage: scripts/screenshot.sh [BUILD_DIR]   (default: build/release)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+program=$build/bin/quorvane
+if [ ! -x "$program" ]; then
+  echo "No $program: build the program first (./run.sh builds build/release)." >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A copy beside its own language files and settings, so the user's settings are not
+# touched and no running instance takes the start over.
+mkdir -p "$work/app" "$work/run" "$work/Web pages"
+chmod 700 "$work/run"
+cp "$program" "$work/app/"
+cp -r "$root/data/lang" "$root/data/Docs" "$work/app/"
+printf '[main]\nlang=English\nWidth1=220\nWidth2=120\nWidth3=70\nWidth4=80\n[Exts]\nhtm=1\nhtml=1\ntxt=0\nmp3=0\n' \
+  >"$work/app/quorvane.ini"
+
+cd "$work"
+XDG_RUNTIME_DIR="$work/run" QUORVANE_SCREENSHOT="$root/docs/screenshot.png" \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$work/app/quorvane" "Web pages"
+echo "Wrote $root/docs/screenshot.png"
