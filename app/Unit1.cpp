@@ -368,6 +368,8 @@ void TForm1::BringToFront() {
 
 void TForm1::Button20Click() {
     TAbout about(this);
+    // The box keeps its own texts unless the language file has a section for it.
+    ApplyLangToUnit(&about, "About");
     about.exec();
 }
 

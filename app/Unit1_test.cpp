@@ -398,7 +398,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, CaptionKey,
                                          KeyCase{"Panel1=Blue", nullptr, nullptr},
                                          KeyCase{"Form1=Window", nullptr, nullptr},
                                          KeyCase{"NoSuchControl=x", nullptr, nullptr},
-                                         KeyCase{"error=Fehler", nullptr, nullptr}));
+                                         KeyCase{"error=Fehler", nullptr, nullptr}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char* c = info.param.line; *c && *c != '='; ++c)
+                                 name += *c;
+                             return name;
+                         });
 
 TEST(ApplyLanguage, ALanguageNamingOneButtonLeavesEverythingElseAtItsDefault) {
     AppFolder app;

@@ -100,14 +100,18 @@ TEST(HelpMenu, AnEntryOpensItsIndexPageOnlyWhenThereIsOne) {
               PathToQString(app.path() / "Docs" / "English" / "index.htm"));
 }
 
-TEST(HelpMenu, AboutEntryOpensTheAboutBox) {
+TEST(HelpMenu, AboutEntryOpensTheAboutBoxInTheLanguageInUse) {
     AppFolder app;
-    app.WriteLanguage("English", "[main]\n");
+    app.WriteLanguage("English", "[main]\n[About]\nButton1=Close\nLabel3=Write to us:\n");
     TForm1 form;
-    QString opened;
-    test::OnNextModal([&](QWidget* modal) { opened = modal->metaObject()->className(); });
+    QString opened, close;
+    test::OnNextModal([&](QWidget* modal) {
+        opened = modal->metaObject()->className();
+        close = modal->findChild<QPushButton*>("Button1")->text();
+    });
     form.Help1->actions().last()->trigger();
     EXPECT_EQ(opened, "qv::TAbout");
+    EXPECT_EQ(close, "Close");
 }
 
 }  // namespace
