@@ -62,6 +62,15 @@ TEST_F(HTML2TextFormTest, ControlsShowTheStoredOptionsAndStoreThemAtClose) {
     EXPECT_EQ(settings.ReadString("html2text", "NewFiles", ""), "0");
 }
 
+TEST_F(HTML2TextFormTest, EscFromACheckBoxCloses) {
+    THTML2Text1 w;
+    w.show();
+    auto* box = Control<QCheckBox>(w, "CheckBox2");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
     THTML2Text1 w;
     w.show();

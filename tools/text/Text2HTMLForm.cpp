@@ -85,6 +85,7 @@ TText2HTML1::TText2HTML1(QWidget* parent) : ToolWindow(std::make_unique<Text2Htm
     connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) { options().links = on; });
     connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { options().newFiles = on; });
     connect(Button2, &QPushButton::clicked, this, &TText2HTML1::Button2Click);
+    Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
     bindFrame(Button1, Label1, ProgressBar1);
 }
@@ -110,6 +111,15 @@ void TText2HTML1::Button2Click() {
 }
 
 bool TText2HTML1::eventFilter(QObject* watched, QEvent* event) {
+    // A line edit keeps the release of Esc to itself, so the text boxes hand it on: Esc
+    // closes the window from them as from the rest of it.
+    if ((watched == Edit1 || watched == Edit2) && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            close();
+            return true;
+        }
+    }
     // The size box takes typed digits only; Backspace is ignored too, Delete still works.
     if (watched == Edit2 && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -92,6 +92,17 @@ TEST_F(Text2HTMLFormTest, SizeBoxTakesTypedDigitsOnly) {
     EXPECT_EQ(settings.ReadString("Text2HTML", "FontName", ""), "Courier");
 }
 
+TEST_F(Text2HTMLFormTest, EscFromATextBoxClosesAndStoresTheOptions) {
+    TText2HTML1 w;
+    w.show();
+    auto* name = Control<QLineEdit>(w, "Edit1");
+    name->setFocus();
+    QTest::keyClicks(name, "Arial");
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(IniFile(app.Settings()).ReadString("Text2HTML", "FontName", ""), "Arial");
+}
+
 TEST_F(Text2HTMLFormTest, ChooseTakesTheFontFromTheDialog) {
     TText2HTML1 w;
     w.show();
