@@ -27,6 +27,53 @@ inline unsigned char Byte(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
 
+inline unsigned char AsciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
+}
+
+// Whether the text at pos begins with needle (ASCII, lower case), letter case ignored. For
+// an ASCII needle this is exactly SameTextAt in either code page (ASCII pairs only with
+// ASCII), without the call: the passes ask it at every "<".
+inline bool AsciiAt(std::string_view text, std::size_t pos, std::string_view needle) {
+    if (pos > text.size() || text.size() - pos < needle.size())
+        return false;
+    for (std::size_t k = 0; k < needle.size(); ++k) {
+        if (AsciiLower(Byte(text, pos + k)) != static_cast<unsigned char>(needle[k]))
+            return false;
+    }
+    return true;
+}
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string AsciiLowerCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A marker typed by the user, matched at a position ignoring letter case.
+class Marker {
+  public:
+    explicit Marker(std::string text)
+        : text_(std::move(text)), ascii_(IsAscii(text_)), lower_(AsciiLowerCopy(text_)) {}
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    std::size_t size() const { return text_.size(); }
+    bool At(std::string_view t, std::size_t pos) const {
+        return ascii_ ? AsciiAt(t, pos, lower_) : SameTextAt(t, pos, text_);
+    }
+
+  private:
+    std::string text_;
+    bool ascii_;
+    std::string lower_;
+};
+
 // Marks the bytes that may begin a match of needle when letter case is ignored. A
 // character outside ASCII may pair with one of another first byte, so every byte from
 // 0x80 up is marked for it; ASCII only ever pairs with ASCII.
@@ -150,9 +197,9 @@ class CommonWalk {
     ByteSet Candidates(const CommonFlags& f) const {
         ByteSet set{};
         if (!f.fromBeginning && !f.fromBodyStart)
-            MarkFirstBytes(set, s1_);
+            MarkFirstBytes(set, s1_.text());
         if (!f.toEnd && !f.toBodyEnd)
-            MarkFirstBytes(set, s2_);
+            MarkFirstBytes(set, s2_.text());
         if (f.fromBodyStart || f.toBodyEnd)
             set['<'] = true;
         return set;
@@ -183,7 +230,7 @@ class CommonWalk {
             a_ = 0;
             aFromBeginning_ = true;
         }
-        if (f.fromBodyStart && SameTextAt(text_, q, "<body")) {
+        if (f.fromBodyStart && AsciiAt(text_, q, "<body")) {
             // The range starts after the ">" that closes the tag; the tag stays.
             const std::size_t gt = nextGt_.From(q);
             if (gt != npos) {
@@ -195,13 +242,13 @@ class CommonWalk {
             e_ = Cur(endBeforeBreak_);
             eFromEnd_ = true;
         }
-        if (f.toBodyEnd && a_ != npos && a_ < p && SameTextAt(text_, q, "</body>")) {
+        if (f.toBodyEnd && a_ != npos && a_ < p && AsciiAt(text_, q, "</body>")) {
             e_ = p;
             eFromEnd_ = false;
         }
         // An empty start marker marks nothing (the check before the run asks for one).
         // A later start marker before the end replaces an earlier one.
-        if (startFromMarker && !s1_.empty() && SameTextAt(text_, q, s1_)) {
+        if (startFromMarker && !s1_.empty() && s1_.At(text_, q)) {
             a_ = p;
             aFromBeginning_ = false;
         }
@@ -210,7 +257,7 @@ class CommonWalk {
         // Without "Inclusive" an end marker that overlaps the start marker would leave a
         // range running backwards; such an end is not taken.
         if (endFromMarker && !s2_.empty() && a_ != npos && a_ < p && (f.inclusive || p >= a_ + s) &&
-            SameTextAt(text_, q, s2_)) {
+            s2_.At(text_, q)) {
             e_ = p + s2_.size();
             eFromEnd_ = false;
         }
@@ -265,7 +312,8 @@ class CommonWalk {
     std::string_view text_;
     const CleanReplOptions& options_;
     RunControl& run_;
-    const std::string s1_, s2_, r_;  // the memo texts, read once per file
+    const Marker s1_, s2_;  // the memo texts, read once per file
+    const std::string r_;
     NextOccurrence nextGt_;
     std::size_t endBeforeBreak_;
 
@@ -292,10 +340,16 @@ std::string Proc1(std::string_view text, const CleanReplOptions& options, RunCon
     return CommonWalk(text, options, run).Run();
 }
 
+// Proc2 and Proc3 copy lazily: what stays unchanged is appended in whole stretches when
+// something is dropped or changed, never character by character. `copied` is where the
+// stretch not yet appended begins.
+
 std::string Proc2(std::string_view text, const CleanReplOptions& options, RunControl& run) {
     const std::size_t n = text.size();
     std::string out;
     out.reserve(n);
+    std::size_t copied = 0;
+    const auto keepUpTo = [&](std::size_t end) { out.append(text.substr(copied, end - copied)); };
     bool insidePre = false, insideScript = false;
     NextOccurrence nextGt(text, ">"), nextScriptEnd(text, "</script>"), nextLinkEnd(text, "</a>"),
         nextImage(text, "<img");
@@ -310,84 +364,80 @@ std::string Proc2(std::string_view text, const CleanReplOptions& options, RunCon
         special[' '] = special['\r'] = f.optimize;
         const std::size_t blockEnd = std::min(n, i + kBlock);
         while (i < blockEnd) {
-            std::size_t j = i;
-            while (j < blockEnd && !special[Byte(text, j)])
-                ++j;
-            out.append(text.substr(i, j - i));
-            i = j;
+            while (i < blockEnd && !special[Byte(text, i)])
+                ++i;
             if (i >= blockEnd)
                 break;
             const char c = text[i];
             if (c == '<') {
-                if (SameTextAt(text, i, "<pre>"))
+                if (AsciiAt(text, i, "<pre>"))
                     insidePre = true;
-                else if (SameTextAt(text, i, "</pre>"))
+                else if (AsciiAt(text, i, "</pre>"))
                     insidePre = false;
-                else if (SameTextAt(text, i, "<script"))
+                else if (AsciiAt(text, i, "<script"))
                     insideScript = true;
-                else if (SameTextAt(text, i, "</script>"))
+                else if (AsciiAt(text, i, "</script>"))
                     insideScript = false;
             }
             // Every run of spaces and line breaks outside <pre> becomes one space; a single
             // space stays, and tabs are not white space here.
             if (f.optimize && !insidePre && (c == ' ' || c == '\r') && i + 1 < n &&
                 IsHtmlSpace(text[i + 1])) {
-                out += ' ';
+                if (c == ' ') {
+                    keepUpTo(i + 1);
+                } else {
+                    keepUpTo(i);
+                    out += ' ';
+                }
                 i += 2;
                 while (i < n && IsHtmlSpace(text[i]))
                     ++i;
+                copied = i;
                 continue;
             }
             if (c == '<') {
-                if (f.scripts && SameTextAt(text, i, "<script")) {
+                std::size_t skipTo = npos;
+                if (f.scripts && AsciiAt(text, i, "<script")) {
                     const std::size_t end = nextScriptEnd.From(i);
                     if (end != npos) {
-                        i = end + 9;  // the whole script, both tags included
+                        skipTo = end + 9;  // the whole script, both tags included
                         insideScript = false;
-                        continue;
                     }
                 }
-                if (f.minorTags) {
-                    if (SameTextAt(text, i, "<meta")) {
+                if (skipTo == npos && f.minorTags) {
+                    // Meta tags; comments and document-type declarations outside scripts.
+                    // A comment ends at its first ">".
+                    if (AsciiAt(text, i, "<meta") || (!insideScript && AsciiAt(text, i, "<!"))) {
                         const std::size_t gt = nextGt.From(i);
-                        if (gt != npos) {
-                            i = gt + 1;
-                            continue;
-                        }
-                    }
-                    // Comments and document-type declarations; a comment ends at its first ">".
-                    if (!insideScript && SameTextAt(text, i, "<!")) {
-                        const std::size_t gt = nextGt.From(i);
-                        if (gt != npos) {
-                            i = gt + 1;
-                            continue;
-                        }
+                        if (gt != npos)
+                            skipTo = gt + 1;
                     }
                 }
-                if (f.images) {
-                    if (SameTextAt(text, i, "<img")) {
+                if (skipTo == npos && f.images) {
+                    if (AsciiAt(text, i, "<img")) {
                         const std::size_t gt = nextGt.From(i + 4);
-                        if (gt != npos) {
-                            i = gt + 1;
-                            continue;
-                        }
-                    } else if (SameTextAt(text, i, "<a ")) {
+                        if (gt != npos)
+                            skipTo = gt + 1;
+                    } else if (AsciiAt(text, i, "<a ")) {
                         // A link around an image goes whole, its text included.
                         const std::size_t end = nextLinkEnd.From(i + 4);
                         if (end != npos) {
                             const std::size_t image = nextImage.From(i + 4);
-                            if (image != npos && image < end) {
-                                i = end + 4;
-                                continue;
-                            }
+                            if (image != npos && image < end)
+                                skipTo = end + 4;
                         }
                     }
                 }
+                if (skipTo != npos) {
+                    keepUpTo(i);
+                    i = copied = skipTo;
+                    continue;
+                }
             }
-            out += c;
-            ++i;
+            ++i;  // the character stays
         }
     }
+    keepUpTo(n);
     return out;
 }
 
@@ -395,6 +445,8 @@ std::string Proc3(std::string_view text, const CleanReplOptions& options, RunCon
     const std::size_t n = text.size();
     std::string out;
     out.reserve(n);
+    std::size_t copied = 0;
+    const auto keepUpTo = [&](std::size_t end) { out.append(text.substr(copied, end - copied)); };
     // From `tail` on the text holds only spaces and line breaks.
     std::size_t tail = n;
     while (tail > 0 && IsHtmlSpace(text[tail - 1]))
@@ -420,43 +472,44 @@ std::string Proc3(std::string_view text, const CleanReplOptions& options, RunCon
         special['\r'] = trimEnd || emptyLines;
         const std::size_t blockEnd = std::min(n, pos + kBlock);
         while (pos < blockEnd) {
-            std::size_t j = pos;
-            while (j < blockEnd && !special[Byte(text, j)])
-                ++j;
-            out.append(text.substr(pos, j - pos));
-            pos = j;
+            while (pos < blockEnd && !special[Byte(text, pos)])
+                ++pos;
             if (pos >= blockEnd)
                 break;
             const char c = text[pos];
             if (doubleSpaces && c == ' ' && pos + 1 < n && text[pos + 1] == ' ') {
-                out += ' ';
-                pos = spacesEnd(pos);
+                keepUpTo(pos + 1);  // the first space of the run stays
+                pos = copied = spacesEnd(pos);
                 continue;
             }
             if (finalSpaces && c == ' ') {
                 const std::size_t end = spacesEnd(pos);
                 if (end < n && text[end] == '\r') {
-                    pos = end;
+                    keepUpTo(pos);
+                    pos = copied = end;
                     continue;
                 }
             }
             // Nothing but spaces and line breaks from here on: the walk ends.
-            if (trimEnd && (c == ' ' || c == '\r') && pos >= tail)
+            if (trimEnd && (c == ' ' || c == '\r') && pos >= tail) {
+                keepUpTo(pos);
                 return out;
+            }
             if (emptyLines && c == '\r') {
                 // An empty line, or one of spaces only, goes with the break before it.
                 std::size_t k = pos + 1;
                 while (k < n && (text[k] == '\n' || text[k] == ' '))
                     ++k;
                 if (k < n && text[k] == '\r') {
-                    pos = k;
+                    keepUpTo(pos);
+                    pos = copied = k;
                     continue;
                 }
             }
-            out += c;
-            ++pos;
+            ++pos;  // the character stays
         }
     }
+    keepUpTo(n);
     return out;
 }
 
