@@ -1,5 +1,5 @@
-// Whole-file text reading and atomic writing. Files are read and written with plain POSIX
-// calls in large blocks; a rewrite goes through a temporary file renamed over the target.
+// Whole-file text reading and atomic writing. Files are read with plain POSIX calls in
+// large blocks; a rewrite goes through AtomicFile.
 #include "core/TextFile.h"
 
 #include <fcntl.h>
@@ -9,34 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/AtomicFile.h"
 #include "core/RunError.h"
 
 namespace qv {
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWhole(const std::filesystem::path& path, std::string& out) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     struct stat st {};
@@ -61,37 +42,6 @@ bool ReadWhole(const std::filesystem::path& path, std::string& out) {
     }
     out.resize(used);
     return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The file a write to path lands in: symbolic links are followed to their target.
-std::filesystem::path ResolveLinks(std::filesystem::path p) {
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
-        const auto target = std::filesystem::read_symlink(p, ec);
-        if (ec)
-            break;
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    return p;
-}
-
-mode_t DefaultMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -164,43 +114,25 @@ void SaveFileText(const std::filesystem::path& path, std::string_view text, Line
 }
 
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = ResolveLinks(path);
+    AtomicFile file(path, TempNaming::Hidden);
+    if (!file.IsOpen())
+        throw RunError::CannotCreate(path);
     struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    std::string tmpl =
-        (target.parent_path() / ("." + target.filename().string() + ".qvtmp-XXXXXX")).string();
-    if (!target.has_parent_path())
-        tmpl = "." + target.filename().string() + ".qvtmp-XXXXXX";
-    Fd fd(::mkstemp(tmpl.data()));
-    if (fd.get() < 0)
-        throw RunError::CannotCreate(path);
-    const auto fail = [&](RunError err) {
-        ::close(fd.release());
-        ::unlink(tmpl.c_str());
-        throw err;
-    };
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
-        fail(RunError::StreamWrite());
-    if (existed) {
-        ::fchmod(fd.get(), st.st_mode & 07777);
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
-        }
-    } else {
-        ::fchmod(fd.get(), DefaultMode());
-    }
-    if (::close(fd.release()) != 0) {
-        ::unlink(tmpl.c_str());
+    const bool existed = ::stat(file.Target().c_str(), &st) == 0;
+    if (!WriteAll(file.Fd(), bytes))
         throw RunError::StreamWrite();
-    }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        throw RunError::CannotCreate(path);
+    switch (file.Commit(existed ? &st : nullptr)) {
+        case AtomicFile::Result::Ok:
+            return;
+        case AtomicFile::Result::WriteFailed:
+            throw RunError::StreamWrite();
+        case AtomicFile::Result::RenameFailed:
+            throw RunError::CannotCreate(path);
     }
 }
 
 bool HoldsZeroByte(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     char buf[1 << 16];
