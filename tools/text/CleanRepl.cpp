@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "core/CodePage.h"
 #include "core/IniFile.h"
@@ -73,6 +76,24 @@ class Marker {
     bool ascii_;
     std::string lower_;
 };
+
+// Eight bytes at a time, for the stretches where nothing can happen: BytesEqual gives the
+// high bit of every byte of x that equals b (exactly: no carry crosses a byte).
+constexpr bool kSwar = std::endian::native == std::endian::little;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+inline std::uint64_t Load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline std::uint64_t BytesEqual(std::uint64_t x, unsigned char b) {
+    const std::uint64_t y = x ^ (kOnes * b);
+    return ~(((y & kLow7) + kLow7) | y) & kHigh;
+}
 
 // Marks the bytes that may begin a match of needle when letter case is ignored. A
 // character outside ASCII may pair with one of another first byte, so every byte from
@@ -364,6 +385,24 @@ std::string Proc2(std::string_view text, const CleanReplOptions& options, RunCon
         special[' '] = special['\r'] = f.optimize;
         const std::size_t blockEnd = std::min(n, i + kBlock);
         while (i < blockEnd) {
+            if constexpr (kSwar) {
+                // Only a "<", or a space or CR followed by white space, can do anything.
+                while (i + 9 <= blockEnd) {
+                    const std::uint64_t w = Load8(text.data() + i);
+                    std::uint64_t hit = BytesEqual(w, '<');
+                    if (f.optimize) {
+                        const std::uint64_t next = Load8(text.data() + i + 1);
+                        hit |= (BytesEqual(w, ' ') | BytesEqual(w, '\r')) &
+                               (BytesEqual(next, ' ') | BytesEqual(next, '\r') |
+                                BytesEqual(next, '\n'));
+                    }
+                    if (hit) {
+                        i += static_cast<std::size_t>(std::countr_zero(hit)) >> 3;
+                        break;
+                    }
+                    i += 8;
+                }
+            }
             while (i < blockEnd && !special[Byte(text, i)])
                 ++i;
             if (i >= blockEnd)
@@ -471,7 +510,27 @@ std::string Proc3(std::string_view text, const CleanReplOptions& options, RunCon
         special[' '] = doubleSpaces || finalSpaces || trimEnd;
         special['\r'] = trimEnd || emptyLines;
         const std::size_t blockEnd = std::min(n, pos + kBlock);
+        // Before the trailing white space only a space followed by a space or a CR, or a
+        // CR, can do anything.
+        const bool pairs = doubleSpaces || finalSpaces, crs = trimEnd || emptyLines;
+        const std::size_t fastEnd = std::min(blockEnd, trimEnd ? tail : n);
         while (pos < blockEnd) {
+            if constexpr (kSwar) {
+                while (pos + 9 <= fastEnd) {
+                    const std::uint64_t w = Load8(text.data() + pos);
+                    std::uint64_t hit = crs ? BytesEqual(w, '\r') : 0;
+                    if (pairs) {
+                        const std::uint64_t next = Load8(text.data() + pos + 1);
+                        hit |=
+                            BytesEqual(w, ' ') & (BytesEqual(next, ' ') | BytesEqual(next, '\r'));
+                    }
+                    if (hit) {
+                        pos += static_cast<std::size_t>(std::countr_zero(hit)) >> 3;
+                        break;
+                    }
+                    pos += 8;
+                }
+            }
             while (pos < blockEnd && !special[Byte(text, pos)])
                 ++pos;
             if (pos >= blockEnd)

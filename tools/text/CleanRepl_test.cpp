@@ -339,6 +339,119 @@ TEST_P(AdvancedPass, GivesTheExpectedText) {
 INSTANTIATE_TEST_SUITE_P(Cases, AdvancedPass, ::testing::ValuesIn(kAdvancedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The HTML and Advanced passes walked literally, one position at a time, as a model for
+// the passes, which skip plain stretches eight bytes at a time and copy lazily.
+std::string ReferenceHtmlPass(std::string_view t, const CleanReplOptions& o) {
+    const auto space = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    constexpr auto none = std::string_view::npos;
+    std::string out;
+    bool pre = false, script = false;
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] == '<') {
+            if (SameTextAt(t, i, "<pre>"))
+                pre = true;
+            else if (SameTextAt(t, i, "</pre>"))
+                pre = false;
+            else if (SameTextAt(t, i, "<script"))
+                script = true;
+            else if (SameTextAt(t, i, "</script>"))
+                script = false;
+        }
+        if (o.optimize && !pre && (t[i] == ' ' || t[i] == '\r') && i + 1 < t.size() &&
+            space(t[i + 1])) {
+            out += ' ';
+            while (i < t.size() && space(t[i]))
+                ++i;
+            continue;
+        }
+        if (o.scripts && SameTextAt(t, i, "<script") && FindText(t, "</script>", i) != none) {
+            i = FindText(t, "</script>", i) + 9;
+            script = false;
+            continue;
+        }
+        if (o.minorTags && SameTextAt(t, i, "<meta") && t.find('>', i) != none) {
+            i = t.find('>', i) + 1;
+            continue;
+        }
+        if (o.minorTags && !script && SameTextAt(t, i, "<!") && t.find('>', i) != none) {
+            i = t.find('>', i) + 1;
+            continue;
+        }
+        if (o.images && SameTextAt(t, i, "<img")) {
+            if (t.find('>', i + 4) != none) {
+                i = t.find('>', i + 4) + 1;
+                continue;
+            }
+        } else if (o.images && SameTextAt(t, i, "<a ")) {
+            const std::size_t end = FindText(t, "</a>", i + 4);
+            const std::size_t image = FindText(t, "<img", i + 4);
+            if (end != none && image != none && image < end) {
+                i = end + 4;
+                continue;
+            }
+        }
+        out += t[i++];
+    }
+    return out;
+}
+
+std::string ReferenceAdvancedPass(std::string_view t, const CleanReplOptions& o) {
+    const std::size_t n = t.size();
+    std::string out;
+    for (std::size_t pos = 0; pos < n;) {
+        const char c = t[pos];
+        if (o.doubleSpaces && c == ' ' && pos + 1 < n && t[pos + 1] == ' ') {
+            out += ' ';
+            while (pos < n && t[pos] == ' ')
+                ++pos;
+            continue;
+        }
+        std::size_t k = pos;
+        while (k < n && t[k] == ' ')
+            ++k;
+        if (o.finalSpaces && c == ' ' && k < n && t[k] == '\r') {
+            pos = k;
+            continue;
+        }
+        if (o.trimEndOfFile && (c == ' ' || c == '\r') &&
+            t.find_first_not_of(" \r\n", pos + 1) == std::string_view::npos)
+            break;
+        if (o.emptyLines && c == '\r') {
+            k = pos + 1;
+            while (k < n && (t[k] == '\n' || t[k] == ' '))
+                ++k;
+            if (k < n && t[k] == '\r') {
+                pos = k;
+                continue;
+            }
+        }
+        out += c;
+        ++pos;
+    }
+    return out;
+}
+
+TEST(HtmlAndAdvancedModel, AgreeWithTheLiteralWalkOnRandomTexts) {
+    const char* pieces[] = {" ",         "  ",   "    ", "\r\n",  "\r",       "\n",
+                            "\t",        "word", "ab c", "<pre>", "</PRE>",   "<script>",
+                            "</script>", "<!--", "-->",  ">",     "<meta x>", "<img",
+                            "<IMG a>",   "<a ",  "</a>", "<p>",   "x y z",    "\xC3\xA4"};
+    std::mt19937 rng(99);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (unsigned k = rng() % 40; k > 0; --k)
+            text += pieces[rng() % std::size(pieces)];
+        const unsigned bits = rng();
+        CleanReplOptions html = Html(bits & 1, bits & 2, bits & 4, bits & 8);
+        CleanReplOptions advanced = Advanced(bits & 16, bits & 32, bits & 64, bits & 128);
+        RunControl run;
+        ASSERT_EQ(Proc2(text, html, run), ReferenceHtmlPass(text, html))
+            << "text \"" << text << "\" bits " << bits;
+        ASSERT_EQ(Proc3(text, advanced, run), ReferenceAdvancedPass(text, advanced))
+            << "text \"" << text << "\" bits " << bits;
+    }
+}
+
 // The passes read the check boxes afresh while they walk: a box changed while events run
 // (here at the first pump) takes effect from that point of the text on.
 class TogglingRun : public RunControl {
