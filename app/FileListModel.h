@@ -1,20 +1,32 @@
-// The rows behind the main window's file list: four column texts and a check mark per
-// file. A model rather than widget items, so that a search finding a million files
-// stays quick to fill and to scroll.
+// The rows behind the main window's file list: a found file with its check mark. A model
+// rather than widget items, so that a search finding a million files stays quick to fill,
+// to sort and to check; the column texts are made only for the rows that are shown.
 #pragma once
 
 #include <QAbstractTableModel>
 
 #include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
+struct FoundFile;
+
 struct FileListRow {
-    // Full path, name, size in bytes, date of last change (code-page texts).
-    std::array<std::string, 4> texts;
+    std::string path;                    // as the search found it (code-page text)
+    std::int64_t size = -1;              // -1 when the file could not be opened for reading
+    std::optional<std::time_t> changed;  // last change; the date column shows its day
+    std::uint32_t nameStart = 0;         // where the name begins in path
     bool checked = true;
+
+    FileListRow() = default;
+    FileListRow(std::string foundPath, const FoundFile& facts);
+    std::string_view Name() const { return std::string_view(path).substr(nameStart); }
 };
 
 class FileListModel : public QAbstractTableModel {
@@ -22,6 +34,7 @@ class FileListModel : public QAbstractTableModel {
 
   public:
     static constexpr int kColumns = 4;
+    enum Column { PathColumn, NameColumn, SizeColumn, DateColumn };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -36,11 +49,28 @@ class FileListModel : public QAbstractTableModel {
     const QString& Header(int column) const { return headers_.at(column); }
 
     const std::vector<FileListRow>& Rows() const { return rows_; }
+    // The text a column shows for a row: path, name, size in bytes, short date.
+    std::string Text(int row, int column) const;
+
     void Clear();
-    void Append(std::vector<FileListRow> rows);
+    // Replaces every row (one reset, however many rows).
+    void Fill(std::vector<FileListRow> rows);
     void SetChecked(int row, bool checked);
+    void CheckAll(bool checked);
+    void InvertChecks();
+    // Checks the rows whose name contains the text (letter case ignored), unchecks the rest.
+    void CheckNamesContaining(std::string_view text);
+    void RemoveUnchecked();
+    // Sorts by a column: paths and names ignoring letter case, sizes as numbers, dates by
+    // the time of the last change. Selections and the current row follow their rows.
+    void Sort(int column, bool ascending);
+
+    // The paths of the checked rows in list order.
+    std::vector<std::string> CheckedPaths() const;
 
   private:
+    void ChecksChanged();
+
     std::vector<FileListRow> rows_;
     std::array<QString, kColumns> headers_;
 };

@@ -5,11 +5,14 @@
 #include "app/AboutUnit.h"
 #include "app/FileListModel.h"
 #include "app/QtText.h"
+#include "app/ToolWindow.h"
 #include "app/Units.h"
 #include "app/WindowPlace.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
+#include "core/Percent.h"
+#include "core/Search.h"
 #include "i18n/DocsMenu.h"
 #include "i18n/Languages.h"
 
@@ -18,16 +21,25 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 #include <string>
@@ -59,6 +71,57 @@ QListWidgetItem* AppendChecked(QListWidget* list, const QString& text, bool chec
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     return item;
+}
+
+// A long search lets the window's pending events run, so it keeps repainting.
+class WindowEvents : public RunControl {
+  protected:
+    void pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+};
+
+// The entries of a check list with their check marks.
+std::vector<CheckedEntry> CheckedEntries(const QListWidget* list) {
+    std::vector<CheckedEntry> out;
+    out.reserve(static_cast<std::size_t>(list->count()));
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        out.push_back({FromQString(item->text()), item->checkState() == Qt::Checked});
+    }
+    return out;
+}
+
+void RemoveSelected(QListWidget* list) {
+    for (QListWidgetItem* item : list->selectedItems())
+        delete list->takeItem(list->row(item));
+}
+
+// The name of the property that carries a tool button's tag.
+constexpr const char* kTag = "Tag";
+
+// The tool buttons a category shows: caption and tag of Button15, Button16, ...
+struct ToolButton {
+    const char* caption;
+    int tag;
+};
+const std::vector<ToolButton>& CategoryTools(int categoryButton) {
+    static const std::vector<ToolButton> kText{{"cleaner && replacer", 2}};
+    static const std::vector<ToolButton> kHtml{{"html to text", 3},
+                                               {"html color manager", 4},
+                                               {"html quick info", 5},
+                                               {"html passport", 6},
+                                               {"text to html", 9}};
+    static const std::vector<ToolButton> kMp3{{"mp3 tag editor", 1}};
+    static const std::vector<ToolButton> kNames{{"renamer", 8}};
+    switch (categoryButton) {
+        case 11:
+            return kText;
+        case 12:
+            return kHtml;
+        case 13:
+            return kMp3;
+        default:
+            return kNames;
+    }
 }
 
 QScrollArea* MakePanel(QWidget* parent, const char* name, const QRect& place) {
@@ -205,8 +268,30 @@ void TForm1::BuildControls() {
     UpdateScrollRange(Panel1);
     UpdateScrollRange(Panel2);
 
+    connect(Buttons[1], &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Buttons[2], &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Buttons[3], &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Buttons[4], &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Buttons[5], &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Buttons[6], &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Buttons[7], &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Buttons[8], &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Buttons[9], &QPushButton::clicked, this, &TForm1::Button9Click);
+    connect(Buttons[10], &QPushButton::clicked, this, &TForm1::Button10Click);
     connect(Buttons[20], &QPushButton::clicked, this, &TForm1::Button20Click);
     connect(Buttons[21], &QPushButton::clicked, this, &TForm1::close);
+    for (int n = 11; n <= 14; ++n)
+        connect(Buttons[n], &QPushButton::clicked, this, [this, n] { CategoryClick(n); });
+    for (int n = 15; n <= 19; ++n) {
+        QPushButton* b = Buttons[n];
+        connect(b, &QPushButton::clicked, this, [this, b] { StartUnit(b); });
+    }
+
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
+    ListView1->viewport()->installEventFilter(this);
+    CheckListBox1->installEventFilter(this);
+    CheckListBox2->installEventFilter(this);
+    setAcceptDrops(true);
 }
 
 void TForm1::UpdateScrollRange(QScrollArea* panel) {
@@ -256,12 +341,14 @@ void TForm1::BuildMenus() {
     QMenu* dirs = addMenu("Directories1", "Directories");
     runs(addAction(dirs, "Adddirectory1", "Add directory"), 6);
     runs(addAction(dirs, "Removedirectory1", "Remove directory"), 7);
-    addAction(dirs, "Clearlist1", "Clear list");
+    connect(addAction(dirs, "Clearlist1", "Clear list"), &QAction::triggered, this,
+            &TForm1::Clearlist1Click);
 
     QMenu* exts = addMenu("Extensions1", "Extensions");
     runs(addAction(exts, "Addextension1", "Add extension"), 9);
     runs(addAction(exts, "Removeextension1", "Remove extension"), 10);
-    addAction(exts, "Clearlest1", "Clear list");
+    connect(addAction(exts, "Clearlest1", "Clear list"), &QAction::triggered, this,
+            &TForm1::Clearlest1Click);
 
     Language1 = addMenu("Language1", "Language");
     LanguageGroup = new QActionGroup(this);
@@ -347,11 +434,251 @@ void TForm1::ReceiveFolder(const QString& path) {
         entry += QLatin1Char('/');
     if (!DirectoryExists(QStringToPath(entry)))
         return;
+    AddFolderEntry(entry);
+}
+
+void TForm1::AddFolderEntry(QString entry) {
+    if (!entry.endsWith(QLatin1Char('/')))
+        entry += QLatin1Char('/');
     for (int i = 0; i < CheckListBox1->count(); ++i) {
         if (CheckListBox1->item(i)->text() == entry)
             return;
     }
     AppendChecked(CheckListBox1, entry, true);
+}
+
+void TForm1::Button1Click() {
+    FileList->CheckAll(true);
+}
+
+void TForm1::Button2Click() {
+    FileList->CheckAll(false);
+}
+
+void TForm1::Button3Click() {
+    FileList->InvertChecks();
+}
+
+void TForm1::Button4Click() {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(this, Buttons[4]->text(), ToQString(CurrentTexts.checkAllContain),
+                              QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty())
+        return;
+    FileList->CheckNamesContaining(FromQString(text));
+}
+
+void TForm1::Button5Click() {
+    FileList->RemoveUnchecked();
+}
+
+void TForm1::Button6Click() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, Buttons[6]->text(), QDir::homePath());
+    if (!folder.isEmpty())
+        AddFolderEntry(folder);
+    BringToFront();
+}
+
+void TForm1::Button7Click() {
+    // While a search runs it owns the folder entries; removing them waits until it ends.
+    if (!searching_)
+        RemoveSelected(CheckListBox1);
+}
+
+void TForm1::Clearlist1Click() {
+    if (!searching_)
+        CheckListBox1->clear();
+}
+
+void TForm1::Button9Click() {
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(this, Buttons[9]->text(), ToQString(CurrentTexts.typeNewExt),
+                              QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty())
+        return;
+    if (text.startsWith(QLatin1Char('.')))
+        text.remove(0, 1);
+    // A lone dot leaves no extension: an empty entry could not be stored as a key.
+    if (text.isEmpty())
+        return;
+    for (int i = 0; i < CheckListBox2->count(); ++i) {
+        if (CheckListBox2->item(i)->text() == text)
+            return;
+    }
+    AppendChecked(CheckListBox2, text, true);
+}
+
+void TForm1::Button10Click() {
+    RemoveSelected(CheckListBox2);
+}
+
+void TForm1::Clearlest1Click() {
+    CheckListBox2->clear();
+}
+
+void TForm1::Button8Click() {
+    if (searching_)
+        return;
+    searching_ = true;
+    FileList->Clear();
+    std::vector<CheckedEntry> folders = CheckedEntries(CheckListBox1);
+    const std::size_t listed = folders.size();
+    WindowEvents events;
+    std::vector<std::string> found =
+        SearchFiles(folders, CheckedEntries(CheckListBox2), CheckBox1->isChecked(), events);
+
+    // The folder list shows what the search made of it: nested entries unchecked, entries
+    // that are no folder gone. Entries dropped in while it ran stay after them.
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        QListWidgetItem* item = CheckListBox1->item(static_cast<int>(i));
+        item->setText(ToQString(folders[i].text));
+        item->setCheckState(folders[i].checked ? Qt::Checked : Qt::Unchecked);
+    }
+    for (std::size_t gone = listed - folders.size(); gone > 0; --gone)
+        delete CheckListBox1->takeItem(static_cast<int>(folders.size()));
+    searching_ = false;
+
+    ListFiles(std::move(found), DescribeFile, events);
+}
+
+void TForm1::ListFiles(std::vector<std::string> paths,
+                       const std::function<FoundFile(const std::string&)>& describe,
+                       RunControl& run) {
+    std::vector<FileListRow> rows;
+    rows.reserve(paths.size());
+    for (std::string& path : paths) {
+        const FoundFile facts = describe(path);
+        rows.emplace_back(std::move(path), facts);
+        run.tick();
+    }
+    paths = {};
+    FileList->Fill(std::move(rows));
+    if (FileList->rowCount() == 0) {
+        QMessageBox box(QMessageBox::NoIcon, ToQString(CurrentTexts.error),
+                        ToQString(CurrentTexts.noFiles), QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void TForm1::ListView1ColumnClick(int column) {
+    SortColumn = column;
+    FileList->Sort(column, SortAscending);
+    SortAscending = !SortAscending;
+}
+
+void TForm1::ShowSelectedDetails() {
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        ShowFileDetails(rows.front().row());
+}
+
+void TForm1::ShowFileDetails(int row) {
+    const FileListRow& r = FileList->Rows().at(static_cast<std::size_t>(row));
+    // A file that could not be read (size -1) counts as 0 Kb.
+    const std::int64_t kb = RoundHalfEven(std::max<std::int64_t>(r.size, 0), 1024);
+    auto line = [this, row](int column) {
+        return FileList->Header(column) + QStringLiteral(": ") +
+               ToQString(FileList->Text(row, column));
+    };
+    const QString text = line(FileListModel::PathColumn) + QLatin1Char('\n') +
+                         line(FileListModel::NameColumn) + QLatin1Char('\n') +
+                         line(FileListModel::SizeColumn) + QStringLiteral(" (%1 Kb)").arg(kb) +
+                         QLatin1Char('\n') + line(FileListModel::DateColumn);
+    QMessageBox box(QMessageBox::NoIcon, ToQString(CurrentTexts.information), text, QMessageBox::Ok,
+                    this);
+    box.exec();
+    BringToFront();
+}
+
+void TForm1::DropFolder(const QString& path) {
+    QString entry = path;
+    if (!entry.endsWith(QLatin1Char('/')))
+        entry += QLatin1Char('/');
+    bool listed = false;
+    for (int i = 0; i < CheckListBox1->count(); ++i) {
+        QListWidgetItem* item = CheckListBox1->item(i);
+        if (item->text() == entry) {
+            item->setCheckState(Qt::Checked);
+            listed = true;
+        }
+    }
+    if (!listed && DirectoryExists(QStringToPath(entry)))
+        AppendChecked(CheckListBox1, entry, true);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            DropFolder(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // The view selects the row under the pointer first; the details follow.
+        QMetaObject::invokeMethod(this, &TForm1::ShowSelectedDetails, Qt::QueuedConnection);
+        return false;
+    }
+    if ((watched == CheckListBox1 || watched == CheckListBox2) &&
+        event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            auto* list = static_cast<QListWidget*>(watched);
+            if (list == CheckListBox1 && searching_)
+                return true;
+            if (key->modifiers() & Qt::ControlModifier)
+                list->clear();
+            else
+                RemoveSelected(list);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::CategoryClick(int button) {
+    const std::vector<ToolButton>& tools = CategoryTools(button);
+    for (int i = 0; i < 5; ++i) {
+        QPushButton* b = Buttons[15 + i];
+        if (i >= static_cast<int>(tools.size())) {
+            b->hide();
+            continue;
+        }
+        const int tag = tools[static_cast<std::size_t>(i)].tag;
+        b->setText(QString::fromLatin1(tools[static_cast<std::size_t>(i)].caption));
+        b->setProperty(kTag, tag);
+        b->setToolTip(ToQString(Units[static_cast<std::size_t>(tag)].Description));
+        b->show();
+    }
+    UpdateScrollRange(Panel2);
+}
+
+void TForm1::StartUnit(QObject* sender) {
+    const int tag = sender ? sender->property(kTag).toInt() : 0;
+    if (tag < 1 || tag > kLastUnitTag)
+        return;
+    TUnitStart& unit = Units[static_cast<std::size_t>(tag)];
+    if (!unit.FormClass)
+        return;
+    std::unique_ptr<ToolWindow> window = unit.FormClass(this);
+    unit.FormInstance = window.get();
+    ApplyLangToUnit(window.get(), unit.Id);
+    SelectedFiles = std::make_unique<std::vector<std::string>>(FileList->CheckedPaths());
+    window->setSelectedFiles(SelectedFiles.get());
+    window->exec();
+    window.reset();
+    unit.FormInstance = nullptr;
+    SelectedFiles.reset();
 }
 
 void TForm1::BringToFront() {

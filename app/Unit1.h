@@ -4,6 +4,10 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -16,6 +20,8 @@ class QTreeView;
 namespace qv {
 
 class FileListModel;
+class RunControl;
+struct FoundFile;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -44,7 +50,47 @@ class TForm1 : public QMainWindow {
     // Brings this window (or the dialog that it is showing) to the front.
     void BringToFront();
 
+    // File-list commands.
+    void Button1Click();  // check all
+    void Button2Click();  // uncheck all
+    void Button3Click();  // invert check marks
+    void Button4Click();  // check by mask
+    void Button5Click();  // remove unchecked
+    // Folder-list commands.
+    void Button6Click();  // add folder
+    void Button7Click();  // remove the selected folders
+    void Clearlist1Click();
+    // The search over the checked folders for the checked extensions.
+    void Button8Click();
+    // Extension-list commands.
+    void Button9Click();   // add extension
+    void Button10Click();  // remove the selected extensions
+    void Clearlest1Click();
     void Button20Click();
+
+    // Fills the file list with the found paths, each described (size, date) by describe,
+    // every row checked; the "no files" message when there is none.
+    void ListFiles(std::vector<std::string> paths,
+                   const std::function<FoundFile(const std::string&)>& describe, RunControl& run);
+    // A click on a column header: sorts by it in the current direction, then turns the
+    // direction over.
+    void ListView1ColumnClick(int column);
+    // The details box of a row of the file list.
+    void ShowFileDetails(int row);
+    // A folder dropped on the window: equal entries are checked; an existing folder not
+    // listed yet is appended, checked.
+    void DropFolder(const QString& path);
+
+    // A category button's click: shows its tool buttons with captions, tags and hints.
+    void CategoryClick(int button);
+    // Starts the tool whose tag is the sender's "Tag" property: its window, shown modally
+    // with the checked files of the list. Tools without a window are not started.
+    void StartUnit(QObject* sender);
+
+    // The file list's sort state: the last column clicked (0 to 3) and the direction of
+    // the next sort.
+    int SortColumn = 0;
+    bool SortAscending = true;
 
     // The controls, named as the language files address them. The wizard borrows the lists.
     QTreeView* ListView1 = nullptr;
@@ -66,6 +112,9 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildControls();
@@ -74,6 +123,11 @@ class TForm1 : public QMainWindow {
     bool BuildLanguageMenu();
     void WriteSettings();
     void FitCaptions();
+    void ShowSelectedDetails();
+    // Appends a folder entry (with a final "/") unless an equal one is listed.
+    void AddFolderEntry(QString entry);
+
+    bool searching_ = false;
 
     bool languagesFound_ = false;
     bool columnsBuilt_ = false;

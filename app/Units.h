@@ -1,16 +1,37 @@
-// The registry of batch tools, indexed by the tag their buttons carry (1 to 9, 7 unused).
+// The registry of batch tools, indexed by the tag their buttons carry (1 to 9, 7 unused),
+// and the selected-file list a tool window works on while it is open.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+class QWidget;
 
 namespace qv {
 
+class ToolWindow;
+
+// Makes a tool's window; its creation loads the tool's options.
+using FormFactory = std::function<std::unique_ptr<ToolWindow>(QWidget* parent)>;
+
+// A factory for the window class W.
+template <class W>
+FormFactory FormOf() {
+    return [](QWidget* parent) { return std::make_unique<W>(parent); };
+}
+
 struct TUnitStart {
-    // Names the tool's section in the settings file and in the language file.
-    std::string Id;
+    // Empty while the tool has no window: such a tool is not started.
+    FormFactory FormClass;
+    // The tool's window while it is open.
+    ToolWindow* FormInstance = nullptr;
     // Shown as the tool button's hint; set from the language file's "Description" section.
     std::string Description;
+    // Names the tool's section in the settings file and in the language file.
+    std::string Id;
 };
 
 constexpr int kLastUnitTag = 9;
@@ -18,5 +39,9 @@ constexpr const char* kNoDescription = "No description";
 
 // Units[tag] for tag 1..9; Units[0] and Units[7] stay empty.
 extern std::array<TUnitStart, kLastUnitTag + 1> Units;
+
+// The full paths of the checked files, in list order, while a tool window is open; null
+// otherwise. A tool that gives a file a new path replaces its entry.
+extern std::unique_ptr<std::vector<std::string>> SelectedFiles;
 
 }  // namespace qv

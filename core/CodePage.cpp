@@ -320,6 +320,31 @@ int CompareText(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string CompareKey(std::string_view text) {
+    // The folded characters of CompareText written in UTF-8, whose byte order is the order
+    // of the code points; a stray byte becomes 0xF8 and the byte, after every character.
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            key += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        const char32_t cp = CharAt(text, i, len);
+        if (cp == kInvalid) {
+            key += static_cast<char>(0xF8);
+            key += static_cast<char>(b);
+        } else {
+            AppendUtf8(key, LowerCp(UpperCp(cp)));
+        }
+        i += len;
+    }
+    return key;
+}
+
 std::string UpperCase(std::string_view text) {
     return MapCase(text, CpTables().upper, UpperCp);
 }

@@ -41,6 +41,9 @@ int CompareText(std::string_view a, std::string_view b);
 inline bool SameText(std::string_view a, std::string_view b) {
     return CompareText(a, b) == 0;
 }
+// A key for sorting many texts: comparing two keys byte by byte gives the order of
+// CompareText on the texts, and equal keys mean texts equal but for letter case.
+std::string CompareKey(std::string_view text);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);

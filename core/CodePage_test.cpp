@@ -98,6 +98,41 @@ TEST(CodePage, CompareTextSortsIgnoringCase) {
     EXPECT_EQ(CompareText("ÉLAN", "élan"), 0);
 }
 
+TEST(CodePage, CompareKeysSortAsCompareTextDoes) {
+    const char* const texts[] = {"",
+                                 "a",
+                                 "A",
+                                 "ab",
+                                 "aB",
+                                 "b",
+                                 "Z",
+                                 "_",
+                                 "\xC9LAN",
+                                 "\xE9lan",
+                                 "\x8A",
+                                 "\x9A",
+                                 "\xFF",
+                                 "\x9F",
+                                 "\xC3\x89LAN",
+                                 "\xC3\xA9lan",
+                                 "\xFF\xFE",
+                                 "z\x80",
+                                 "\xE2\x82\xAC",
+                                 "\xF0\x9F\x98\x80"};
+    for (CodePage cp : {CodePage::Cp1252, CodePage::Utf8}) {
+        CodePageScope scope(cp);
+        for (const char* a : texts) {
+            for (const char* b : texts) {
+                SCOPED_TRACE(std::string(a) + " | " + b + " in " + CodePageName(cp));
+                const int byText = CompareText(a, b);
+                const int byKey = CompareKey(a).compare(CompareKey(b));
+                EXPECT_EQ(byText < 0, byKey < 0);
+                EXPECT_EQ(byText == 0, byKey == 0);
+            }
+        }
+    }
+}
+
 TEST(CodePage, ConversionsKeepWhatTheTargetCanHold) {
     {
         CodePageScope scope(CodePage::Cp1252);
