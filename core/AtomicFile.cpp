@@ -16,8 +16,10 @@ mode_t DefaultMode() {
 }
 
 int CreateHidden(const std::filesystem::path& target, std::filesystem::path& temp) {
-    std::string name =
-        (target.parent_path() / ("." + target.filename().string() + ".qvtmp-XXXXXX")).string();
+    std::string leaf = ".";
+    leaf += target.filename().string();
+    leaf += ".qvtmp-XXXXXX";
+    std::string name = (target.parent_path() / leaf).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0)
         temp = name;
