@@ -1,5 +1,4 @@
 // `quorvane-cli clean`: the cleaner and replacer without its window, on the same passes.
-#include <malloc.h>
 
 #include <memory>
 
@@ -28,15 +27,7 @@ void AddCleanCommand(CLI::App& app, Context& ctx) {
         app, ctx, "clean",
         "Remove, leave or replace a marked range, clean up HTML, or tidy spaces and empty "
         "lines, in place",
-        true,
-        [] {
-            // Each file's text passes through a few buffers of its size. Kept in the heap
-            // (up to 32 MB each) and not given back, the next file reuses them instead of
-            // faulting in fresh pages, which costs more than the passes themselves.
-            mallopt(M_MMAP_THRESHOLD, 32 << 20);
-            mallopt(M_TRIM_THRESHOLD, 1 << 30);
-            return std::make_unique<CleanRepl>();
-        },
+        true, [] { return std::make_unique<CleanRepl>(); },
         [flags](BatchTool& tool) {
             CleanReplOptions& o = static_cast<CleanRepl&>(tool).options;
             const Flags& f = *flags;

@@ -1,5 +1,7 @@
 #include "core/Batch.h"
 
+#include <malloc.h>
+
 #include "core/FileOps.h"
 #include "core/Percent.h"
 #include "core/RunError.h"
@@ -37,6 +39,11 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                      BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
     BatchResult result;
     run.clearStop();
+    // Each file's text passes through a few buffers of its size. Kept in the heap (up to
+    // 32 MB each) and not given back, the next file reuses them instead of faulting in
+    // fresh pages, which costs more than most tools' work on the text.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const std::vector<WorkItem> work = tool.BuildWorkingList(selected);
     if (work.empty()) {
         return {BatchOutcome::NothingToDo, tool.EmptyListMessage(texts), {}};

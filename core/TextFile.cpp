@@ -104,23 +104,19 @@ std::string ApplyLineBreaks(std::string_view text, LineBreak style) {
     }
 }
 
-void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
-    std::string bytes = ApplyLineBreaks(text, style);
-    const bool endsWithBreak = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
-    if (!text.empty() && !endsWithBreak) {
-        bytes += style == LineBreak::CrLf ? "\r\n" : style == LineBreak::Lf ? "\n" : "\r";
-    }
-    ReplaceFileContents(path, bytes);
-}
+namespace {
 
-void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
+// Replaces the file by the concatenation of parts, without joining them in memory first.
+void ReplaceWith(const std::filesystem::path& path, std::initializer_list<std::string_view> parts) {
     AtomicFile file(path, TempNaming::Hidden);
     if (!file.IsOpen())
         throw RunError::CannotCreate(path);
     struct stat st {};
     const bool existed = ::stat(file.Target().c_str(), &st) == 0;
-    if (!WriteAll(file.Fd(), bytes))
-        throw RunError::StreamWrite();
+    for (std::string_view part : parts) {
+        if (!WriteAll(file.Fd(), part))
+            throw RunError::StreamWrite();
+    }
     switch (file.Commit(existed ? &st : nullptr)) {
         case AtomicFile::Result::Ok:
             return;
@@ -129,6 +125,25 @@ void ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
         case AtomicFile::Result::RenameFailed:
             throw RunError::CannotCreate(path);
     }
+}
+
+}  // namespace
+
+void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
+    const std::string_view lineBreak = style == LineBreak::CrLf ? "\r\n"
+                                       : style == LineBreak::Lf ? "\n"
+                                                                : "\r";
+    const bool endsWithBreak = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+    const std::string_view finalBreak = text.empty() || endsWithBreak ? "" : lineBreak;
+    if (style == LineBreak::CrLf) {
+        ReplaceWith(path, {text, finalBreak});  // the text is already in the file's style
+    } else {
+        ReplaceWith(path, {ApplyLineBreaks(text, style), finalBreak});
+    }
+}
+
+void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
+    ReplaceWith(path, {bytes});
 }
 
 bool HoldsZeroByte(const std::filesystem::path& path) {
