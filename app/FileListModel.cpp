@@ -6,7 +6,9 @@
 #include "core/ShortDate.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <numeric>
 
 namespace qv {
 
@@ -25,7 +27,7 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 std::string FileListModel::Text(int row, int column) const {
-    const FileListRow& r = rows_.at(static_cast<std::size_t>(row));
+    const FileListRow& r = Row(row);
     switch (column) {
         case PathColumn:
             return r.path;
@@ -46,7 +48,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole)
         return ToQString(Text(index.row(), index.column()));
     if (role == Qt::CheckStateRole && index.column() == PathColumn)
-        return rows_[static_cast<std::size_t>(index.row())].checked ? Qt::Checked : Qt::Unchecked;
+        return Row(index.row()).checked ? Qt::Checked : Qt::Unchecked;
     return {};
 }
 
@@ -71,6 +73,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+const FileListRow& FileListModel::Row(int row) const {
+    return rows_[order_.at(static_cast<std::size_t>(row))];
+}
+
 void FileListModel::SetHeaders(const std::array<QString, kColumns>& headers) {
     headers_ = headers;
     emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
@@ -78,19 +84,21 @@ void FileListModel::SetHeaders(const std::array<QString, kColumns>& headers) {
 
 void FileListModel::Clear() {
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    rows_ = {};
+    order_ = {};
     endResetModel();
 }
 
 void FileListModel::Fill(std::vector<FileListRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), 0u);
     endResetModel();
 }
 
 void FileListModel::SetChecked(int row, bool checked) {
-    auto& r = rows_.at(static_cast<std::size_t>(row));
+    FileListRow& r = rows_[order_.at(static_cast<std::size_t>(row))];
     if (r.checked == checked)
         return;
     r.checked = checked;
@@ -126,24 +134,31 @@ void FileListModel::CheckNamesContaining(std::string_view text) {
 
 void FileListModel::RemoveUnchecked() {
     beginResetModel();
-    std::erase_if(rows_, [](const FileListRow& r) { return !r.checked; });
+    std::vector<FileListRow> kept;
+    for (std::uint32_t i : order_) {
+        if (rows_[i].checked)
+            kept.push_back(std::move(rows_[i]));
+    }
+    rows_ = std::move(kept);
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), 0u);
     endResetModel();
 }
 
 namespace {
 
-// The order of the rows sorted by keys[row]: each key is computed once, not at every
-// comparison, which is what keeps a million rows quick.
-template <class Key>
-std::vector<std::uint32_t> SortedOrder(std::vector<std::pair<Key, std::uint32_t>> keyed,
-                                       bool ascending) {
-    if (ascending) {
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-    } else {
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return b.first < a.first; });
-    }
+// The order of rows sorted by a number: the keys are taken once, not at every comparison.
+template <class KeyOf>
+std::vector<std::uint32_t> NumberOrder(const std::vector<FileListRow>& rows, bool ascending,
+                                       KeyOf keyOf) {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+    keyed.reserve(rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i)
+        keyed.emplace_back(keyOf(rows[i]), i);
+    if (ascending)
+        std::sort(keyed.begin(), keyed.end());
+    else
+        std::sort(keyed.begin(), keyed.end(), std::greater<>());
     std::vector<std::uint32_t> order;
     order.reserve(keyed.size());
     for (const auto& k : keyed)
@@ -151,13 +166,68 @@ std::vector<std::uint32_t> SortedOrder(std::vector<std::pair<Key, std::uint32_t>
     return order;
 }
 
-template <class KeyOf>
-auto KeyedRows(const std::vector<FileListRow>& rows, KeyOf keyOf) {
-    std::vector<std::pair<decltype(keyOf(rows.front())), std::uint32_t>> keyed;
-    keyed.reserve(rows.size());
-    for (std::uint32_t i = 0; i < rows.size(); ++i)
-        keyed.emplace_back(keyOf(rows[i]), i);
-    return keyed;
+// A row's place in a sort by text: the first 24 bytes of its key (CompareKey) after the
+// part all texts share, as three numbers, so that most comparisons read nothing else.
+struct TextKey {
+    std::uint64_t head[3];
+    std::uint32_t row;
+};
+
+// The order of rows sorted by a text, letter case ignored. What all texts share at their
+// start (the folder searched, as a rule) is skipped; rows whose next key bytes are alike
+// are compared by their whole keys.
+template <class TextOf>
+std::vector<std::uint32_t> TextOrder(const std::vector<FileListRow>& rows, bool ascending,
+                                     TextOf textOf) {
+    const std::string_view first = textOf(rows.front());
+    std::size_t shared = first.size();
+    for (const FileListRow& r : rows) {
+        const std::string_view text = textOf(r).substr(0, shared);
+        shared = static_cast<std::size_t>(
+            std::mismatch(text.begin(), text.end(), first.begin()).first - text.begin());
+    }
+    // Back to the start of a character, so the rest of each text folds as it would whole.
+    while (shared > 0 && shared < first.size() &&
+           (static_cast<unsigned char>(first[shared]) & 0xC0) == 0x80)
+        --shared;
+
+    std::vector<TextKey> keys(rows.size());
+    std::string key;
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        // 24 characters give at least 24 key bytes; a character cut at the end of the 96
+        // bytes taken lies beyond them.
+        key.clear();
+        AppendCompareKey(key, textOf(rows[i]).substr(shared, 96));
+        TextKey& k = keys[i];
+        k = {{0, 0, 0}, i};
+        // Keys hold no zero byte, so padding a short key with zeros keeps the order.
+        for (std::size_t b = 0; b < 24; ++b) {
+            k.head[b / 8] =
+                (k.head[b / 8] << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+        }
+    }
+    std::string restA, restB;
+    auto less = [&](const TextKey& a, const TextKey& b) {
+        for (int h = 0; h < 3; ++h) {
+            if (a.head[h] != b.head[h])
+                return a.head[h] < b.head[h];
+        }
+        restA.clear();
+        restB.clear();
+        AppendCompareKey(restA, textOf(rows[a.row]).substr(shared));
+        AppendCompareKey(restB, textOf(rows[b.row]).substr(shared));
+        return restA < restB;
+    };
+    if (ascending)
+        std::sort(keys.begin(), keys.end(), less);
+    else
+        std::sort(keys.begin(), keys.end(),
+                  [&less](const TextKey& a, const TextKey& b) { return less(b, a); });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const TextKey& k : keys)
+        order.push_back(k.row);
+    return order;
 }
 
 }  // namespace
@@ -168,59 +238,49 @@ void FileListModel::Sort(int column, bool ascending) {
     std::vector<std::uint32_t> order;
     switch (column) {
         case PathColumn:
-            order = SortedOrder(
-                KeyedRows(rows_, [](const FileListRow& r) { return CompareKey(r.path); }),
-                ascending);
+            order = TextOrder(rows_, ascending,
+                              [](const FileListRow& r) { return std::string_view(r.path); });
             break;
         case NameColumn:
-            order = SortedOrder(
-                KeyedRows(rows_, [](const FileListRow& r) { return CompareKey(r.Name()); }),
-                ascending);
+            order = TextOrder(rows_, ascending, [](const FileListRow& r) { return r.Name(); });
             break;
         case SizeColumn:
-            order = SortedOrder(KeyedRows(rows_, [](const FileListRow& r) { return r.size; }),
-                                ascending);
+            order = NumberOrder(rows_, ascending, [](const FileListRow& r) { return r.size; });
             break;
         case DateColumn:
             // A row without a date sorts before every dated one.
-            order = SortedOrder(KeyedRows(rows_,
-                                          [](const FileListRow& r) {
-                                              return r.changed
-                                                         ? static_cast<std::int64_t>(*r.changed)
-                                                         : std::numeric_limits<std::int64_t>::min();
-                                          }),
-                                ascending);
+            order = NumberOrder(rows_, ascending, [](const FileListRow& r) {
+                return r.changed ? static_cast<std::int64_t>(*r.changed)
+                                 : std::numeric_limits<std::int64_t>::min();
+            });
             break;
         default:
             return;
     }
 
+    // The rows stay where they are; only the list's order changes.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<FileListRow> sorted;
-    sorted.reserve(rows_.size());
-    for (std::uint32_t from : order)
-        sorted.push_back(std::move(rows_[from]));
-    rows_ = std::move(sorted);
-
     const QModelIndexList persistent = persistentIndexList();
     if (!persistent.isEmpty()) {
-        std::vector<std::uint32_t> newRow(order.size());
+        std::vector<std::uint32_t> position(order.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
-            newRow[order[i]] = i;
+            position[order[i]] = i;
         QModelIndexList moved;
         moved.reserve(persistent.size());
         for (const QModelIndex& old : persistent) {
-            moved.append(
-                index(static_cast<int>(newRow[static_cast<std::size_t>(old.row())]), old.column()));
+            const std::uint32_t row = order_[static_cast<std::size_t>(old.row())];
+            moved.append(index(static_cast<int>(position[row]), old.column()));
         }
         changePersistentIndexList(persistent, moved);
     }
+    order_ = std::move(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::vector<std::string> FileListModel::CheckedPaths() const {
     std::vector<std::string> out;
-    for (const auto& r : rows_) {
+    for (std::uint32_t i : order_) {
+        const FileListRow& r = rows_[i];
         if (r.checked)
             out.push_back(r.path);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,12 @@ class FileListModel : public QAbstractTableModel {
     void SetHeaders(const std::array<QString, kColumns>& headers);
     const QString& Header(int column) const { return headers_.at(column); }
 
-    const std::vector<FileListRow>& Rows() const { return rows_; }
+    // A row by its place in the list, and all rows in list order.
+    const FileListRow& Row(int row) const;
+    auto Rows() const {
+        return order_ | std::views::transform(
+                            [this](std::uint32_t i) -> const FileListRow& { return rows_[i]; });
+    }
     // The text a column shows for a row: path, name, size in bytes, short date.
     std::string Text(int row, int column) const;
 
@@ -71,7 +77,10 @@ class FileListModel : public QAbstractTableModel {
   private:
     void ChecksChanged();
 
+    // The rows in the order they were found, and the list's order of them: sorting a
+    // million rows then moves four bytes per row rather than the rows.
     std::vector<FileListRow> rows_;
+    std::vector<std::uint32_t> order_;
     std::array<QString, kColumns> headers_;
 };
 

@@ -293,7 +293,7 @@ TEST_F(FileSelection, CheckCommandsFromButtonsAndMenu) {
     menuUncheck->trigger();
     EXPECT_EQ(checkedNames(), QStringList());
     form->FileList->SetChecked(0, true);
-    const QString first = ToQString(form->FileList->Rows()[0].Name());
+    const QString first = ToQString(form->FileList->Row(0).Name());
     QTest::mouseClick(form->Buttons[3], Qt::LeftButton);
     QStringList others{"Alpha.txt", "beta.TXT", "delta.txt", "gamma.htm"};
     others.removeOne(first);
@@ -344,7 +344,7 @@ TEST_F(FileSelection, HeaderClicksAlternateTheDirectionWhateverTheColumn) {
     Search();
     // A check mark goes with its row.
     for (int row = 0; row < 3; ++row)
-        form->FileList->SetChecked(row, form->FileList->Rows()[row].path.ends_with("C.txt"));
+        form->FileList->SetChecked(row, form->FileList->Row(row).path.ends_with("C.txt"));
 
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -390,7 +390,7 @@ TEST_F(FileSelection, DetailsBoxRoundsKbHalvesToEven) {
         {"k1536.bin", "1536 (2 Kb)"}, {"k2560.bin", "2560 (2 Kb)"}, {"k512.bin", "512 (0 Kb)"}};
     QTreeView* view = form->ListView1;
     for (int row = 0; row < 3; ++row) {
-        const FileListRow r = form->FileList->Rows()[static_cast<std::size_t>(row)];
+        const FileListRow r = form->FileList->Row(row);
         const QString name = ToQString(r.Name());
         SCOPED_TRACE(name.toStdString());
         const QRect place = view->visualRect(form->FileList->index(row, 1));

@@ -209,7 +209,7 @@ TEST_F(StartUnitTest, TheToolGetsExactlyTheCheckedPathsInListOrder) {
     // Sorted by size, smallest first, with b.txt and e.txt unchecked.
     form->ListView1->header()->sectionClicked(2);
     for (int row = 0; row < form->FileList->rowCount(); ++row) {
-        const std::string& p = form->FileList->Rows()[static_cast<std::size_t>(row)].path;
+        const std::string& p = form->FileList->Row(row).path;
         form->FileList->SetChecked(row, !p.ends_with("b.txt") && !p.ends_with("e.txt"));
     }
     const Start seen = StartColorTool();
@@ -236,8 +236,7 @@ TEST_F(StartUnitTest, AFileListedTwiceReachesTheToolTwice) {
     Search();
     form->ListView1->header()->sectionClicked(1);
     for (int row = 0; row < form->FileList->rowCount(); ++row) {
-        form->FileList->SetChecked(
-            row, form->FileList->Rows()[static_cast<std::size_t>(row)].path.ends_with("a.txt"));
+        form->FileList->SetChecked(row, form->FileList->Row(row).path.ends_with("a.txt"));
     }
     const Start seen = StartColorTool();
     EXPECT_EQ(seen.selected, Paths({"a.txt", "a.txt"}));

@@ -576,7 +576,7 @@ void TForm1::ShowSelectedDetails() {
 }
 
 void TForm1::ShowFileDetails(int row) {
-    const FileListRow& r = FileList->Rows().at(static_cast<std::size_t>(row));
+    const FileListRow& r = FileList->Row(row);
     // A file that could not be read (size -1) counts as 0 Kb.
     const std::int64_t kb = RoundHalfEven(std::max<std::int64_t>(r.size, 0), 1024);
     auto line = [this, row](int column) {

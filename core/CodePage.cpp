@@ -321,10 +321,15 @@ int CompareText(std::string_view a, std::string_view b) {
 }
 
 std::string CompareKey(std::string_view text) {
-    // The folded characters of CompareText written in UTF-8, whose byte order is the order
-    // of the code points; a stray byte becomes 0xF8 and the byte, after every character.
     std::string key;
     key.reserve(text.size());
+    AppendCompareKey(key, text);
+    return key;
+}
+
+void AppendCompareKey(std::string& key, std::string_view text) {
+    // The folded characters of CompareText written in UTF-8, whose byte order is the order
+    // of the code points; a stray byte becomes 0xF8 and the byte, after every character.
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
@@ -342,7 +347,6 @@ std::string CompareKey(std::string_view text) {
         }
         i += len;
     }
-    return key;
 }
 
 std::string UpperCase(std::string_view text) {

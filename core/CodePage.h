@@ -44,6 +44,8 @@ inline bool SameText(std::string_view a, std::string_view b) {
 // A key for sorting many texts: comparing two keys byte by byte gives the order of
 // CompareText on the texts, and equal keys mean texts equal but for letter case.
 std::string CompareKey(std::string_view text);
+// Appends the key of text to key (many keys in one buffer, without an allocation each).
+void AppendCompareKey(std::string& key, std::string_view text);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
