@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/CodePage.h"
@@ -252,6 +255,160 @@ TEST_F(Html2TextBatch, OptionsUseTheirSettingsKeys) {
     other.LoadOptions(IniFile(dir / "quorvane.ini"));
     EXPECT_FALSE(other.options.linkAddresses);
     EXPECT_FALSE(other.options.newFiles);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The rules read straight, one row after another, every search from scratch: the converter
+// (which remembers its searches and tries only the rows a tag's letter allows) must agree.
+std::string ReferenceHtmlToText(const std::string& s, bool links) {
+    const std::size_t L = s.size();
+    std::string o;
+    if (L == 0)
+        return o;
+    std::size_t a = FindText(s, "<body");
+    if (a == std::string::npos)
+        a = 0;
+    bool inPre = false, mark = true;
+    const auto at = [&](std::size_t i, const char* x) { return SameTextAt(s, i, x); };
+    const auto find = [&](const char* x, std::size_t from) { return FindText(s, x, from); };
+    while (a + 1 < L) {
+        if (s[a] == '<') {
+            if (at(a, "<pre>"))
+                inPre = true;
+            else if (at(a, "</pre>"))
+                inPre = false;
+            else if (at(a, "</body>"))
+                break;
+        }
+        const auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+        if (!inPre && (s[a] == ' ' || s[a] == '\r') && blank(s[a + 1])) {
+            o += ' ';
+            while (a < L && blank(s[a]))
+                ++a;
+            continue;
+        }
+        if (s[a] == '<') {
+            const char* fixed[][2] = {{"</div>", "\r\n"}, {"</h1>", "\r\n"},   {"</h2>", "\r\n"},
+                                      {"</h3>", "\r\n"},  {"</h4>", "\r\n"},   {"</h5>", "\r\n"},
+                                      {"</h6>", "\r\n"},  {"<li>", "-- "},     {"<ul>", "\r\n"},
+                                      {"</li>", "\r\n"},  {"<center>", "\r\n"}};
+            bool acted = false;
+            for (const auto& f : fixed) {
+                if (at(a, f[0])) {
+                    o += f[1];
+                    a += std::strlen(f[0]);
+                    acted = true;
+                    break;
+                }
+            }
+            if (acted)
+                continue;
+            if (!inPre && at(a, "<form") && find("</form>", a + 5) != std::string::npos) {
+                a = find("</form>", a + 5) + 7;
+                continue;
+            }
+            if (at(a, "<script") && find("</script>", a + 7) != std::string::npos) {
+                a = find("</script>", a + 7) + 9;
+                continue;
+            }
+            if (links && at(a, "<a") && a + 2 < L && std::strchr(" \t\r\n>", s[a + 2]) &&
+                find("</a>", a + 2) != std::string::npos) {
+                const std::size_t end = find("</a>", a + 2);
+                const std::string address = LinkAddress(std::string_view(s).substr(a, end - a));
+                if (!address.empty())
+                    o += " [" + address + "] ";
+                a = end;
+                continue;
+            }
+            if (at(a, "</p>")) {
+                o += "\r\n\r\n";
+                mark = false;
+                a += 4;
+                continue;
+            }
+            if (at(a, "<p") && s.find('>', a) != std::string::npos) {
+                if (mark)
+                    o += "\r\n\r\n";
+                mark = true;
+                a = s.find('>', a) + 1;
+                continue;
+            }
+            if (at(a, "</td>") || at(a, "<br>")) {
+                o += "\r\n";
+                a += at(a, "<br>") ? 4 : 5;
+                continue;
+            }
+            if (s.find('>', a) != std::string::npos) {
+                if (at(a, "<hr"))
+                    o += kRule;
+                a = s.find('>', a) + 1;
+                continue;
+            }
+        } else if (s[a] == '&') {
+            const char* named[][2] = {{"&quot;", "\""},  {"&nbsp;", " "},   {"&laquo;", "\""},
+                                      {"&raquo;", "\""}, {"&lt;", "<"},     {"&gt;", ">"},
+                                      {"&copy;", "(c)"}, {"&mdash;", " - "}};
+            bool acted = false;
+            for (const auto& n : named) {
+                if (at(a, n[0])) {
+                    o += n[1];
+                    a += std::strlen(n[0]);
+                    acted = true;
+                    break;
+                }
+            }
+            if (acted)
+                continue;
+            if (at(a, "&#")) {
+                const bool hex = a + 2 < L && (s[a + 2] == 'x' || s[a + 2] == 'X');
+                const std::size_t semi = s.find(';', a + 2);
+                if (semi != std::string::npos && semi - a <= (hex ? 7u : 6u)) {
+                    std::string digits = s.substr(a + 2 + hex, semi - a - 2 - hex);
+                    const bool number =
+                        !digits.empty() &&
+                        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
+                            std::string::npos;
+                    if (number) {
+                        if (const unsigned long v = std::stoul(digits, nullptr, hex ? 16 : 10)) {
+                            o += CharFromCodePoint(static_cast<char32_t>(v));
+                            a = semi + 1;
+                            continue;
+                        }
+                    }
+                }
+            }
+        }
+        o += s[a];
+        ++a;
+    }
+    return o;
+}
+
+TEST(Html2Text, AgreesWithAStraightReadingOfTheRulesOnRandomPages) {
+    CodePageScope scope(CodePage::Utf8);
+    const char* pieces[] = {
+        "<",         ">",    "/",     "a",        "p",    "<p>",   "</p>",   "<a ",     "</a>",
+        "href=",     "\"",   "<pre>", "</pre>",   "<li>", "</LI>", "<form",  "</form>", "<script",
+        "</script>", "<hr",  "&",     "#",        ";",    "x",     "1",      "&#233;",  "&lt;",
+        "&amp;",     " ",    "\r\n",  "  ",       "<br>", "</td>", "<body>", "</body>", "é",
+        "<abbr>",    "<h1>", "</h2>", "<center>", "<ul>", "\t"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 4000; ++round) {
+        std::string page;
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i)
+            page += pieces[random() % std::size(pieces)];
+        page += "\r\n";
+        const bool links = round % 2 == 0;
+        const auto text = HtmlToText(page, links);
+        ASSERT_TRUE(text.has_value());
+        ASSERT_EQ(*text, ReferenceHtmlToText(page, links)) << "page: " << page;
+    }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
+#include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "tests/support/TempDir.h"
@@ -255,6 +259,86 @@ TEST_F(Text2HtmlBatch, OptionsUseTheirSettingsKeys) {
                                                           {"Urls2Links", "0"},   {"NewFiles", "0"}};
     for (const auto& [key, value] : stored)
         EXPECT_EQ(ini.ReadString("Text2HTML", key, "?"), value) << key;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The rules read straight: the text itself is changed as the walk goes, every search from
+// scratch. The converter (which writes a new text and remembers its searches) must agree.
+std::string ReferenceBody(std::string t, bool links) {
+    const auto webEnd = [](char c) { return std::strchr(" <>\",&;", c) != nullptr && c != 0; };
+    const auto mailEnd = [&](char c) { return c == ':' || webEnd(c); };
+    const auto pairAt = [&](std::size_t j) {
+        if (j + 1 >= t.size())
+            return false;
+        const std::string two = t.substr(j, 2);
+        return two == ". " || two == "? " || two == "/ " || two == "\r\n";
+    };
+    const auto endFrom = [&](std::size_t p, bool mail) {
+        for (std::size_t j = p; j < t.size(); ++j) {
+            if ((mail ? mailEnd(t[j]) : webEnd(t[j])) || pairAt(j))
+                return j;
+        }
+        return std::string::npos;
+    };
+    for (std::size_t p = 0; p < t.size(); ++p) {
+        if (links) {
+            for (const char* scheme : {"http://", "ftp://", "pnm://", "rtsp://"}) {
+                if (!SameTextAt(t, p, scheme))
+                    continue;
+                const std::size_t end = endFrom(p, false);
+                if (end == std::string::npos)
+                    continue;
+                const std::string address = t.substr(p, end - p);
+                const std::string link = "<a href=\"" + address + "\">" + address + "</a>";
+                t.replace(p, end - p, link);
+                p += link.size();
+            }
+            if (t[p] == '@') {
+                const std::size_t end = endFrom(p, true);
+                if (end != std::string::npos) {
+                    std::size_t start = 0;
+                    for (std::size_t j = 0; j < p; ++j) {
+                        if (mailEnd(t[j]))
+                            start = j + 1;
+                        else if (pairAt(j) && j + 1 < p)
+                            start = j + 2;
+                    }
+                    const std::string address = t.substr(start, end - start);
+                    const std::string link =
+                        "<a href=\"mailto:" + address + "\">" + address + "</a>";
+                    t.replace(start, end - start, link);
+                    p = start + link.size();
+                }
+            }
+        }
+        if (t[p] == '<')
+            t.replace(p, 1, "&lt;");
+        else if (t[p] == '>')
+            t.replace(p, 1, "&gt;");
+    }
+    return t;
+}
+
+TEST(Text2Html, AgreesWithAStraightReadingOfTheRulesOnRandomTexts) {
+    const char* pieces[] = {"http://", "HTTP://", "ftp://", "pnm://", "rtsp://", "@",  "a",   "b.c",
+                            ".",       "?",       "/",      " ",      ",",       ";",  ":",   "&",
+                            "\"",      "<",       ">",      "\r\n",   ". ",      "/ ", "x@y", "é"};
+    std::mt19937 random(9);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        if (round % 4)
+            text += "\r\n";
+        const bool links = round % 3 != 0;
+        ASSERT_EQ(TextToHtmlBody(text, links), ReferenceBody(text, links)) << "text: " << text;
+    }
 }
 
 }  // namespace
