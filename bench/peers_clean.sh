@@ -33,9 +33,9 @@ fresh() {  # a fresh copy of the corpus in $work/$1 (not timed)
 
 seconds() {  # wall time in seconds of one run of the command
   local t0 t1
-  t0=$(date +%s.%N)
+  t0=$EPOCHREALTIME
   "$@" >/dev/null
-  t1=$(date +%s.%N)
+  t1=$EPOCHREALTIME
   echo "$t1 - $t0" | bc -l
 }
 

@@ -36,9 +36,9 @@ printf 'pages: %s (%s distinct, %s copies), %.1f MB\n' "$pages" "$i" "$copies" \
 
 seconds() {  # wall time in seconds of the command
   local t0 t1
-  t0=$(date +%s.%N)
+  t0=$EPOCHREALTIME
   "$@" >/dev/null 2>&1 || true
-  t1=$(date +%s.%N)
+  t1=$EPOCHREALTIME
   echo "$t1 - $t0" | bc -l
 }
 each_page() {  # runs the peer command once per page

@@ -20,9 +20,9 @@ PY
 best() {  # best wall time in seconds of 5 runs of the command
   local best=999999 t0 t1 dt
   for _ in 1 2 3 4 5; do
-    t0=$(date +%s.%N)
+    t0=$EPOCHREALTIME
     "$@" >/dev/null
-    t1=$(date +%s.%N)
+    t1=$EPOCHREALTIME
     dt=$(echo "$t1 - $t0" | bc -l)
     if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # quorvane-cli tags against mediainfo and mid3v2 -l (mutagen) over the same 500 tagged
-# MP3 files (ID3v2.3 and ID3v1 tags, 3 s of lame-encoded audio each). Best of 3 runs each.
+# MP3 files (ID3v2.3 and ID3v1 tags, 3 s of lame-encoded audio each). Best of 7 runs each.
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 for tool in sox lame mid3v2; do
@@ -34,12 +34,12 @@ for i in range(500):
         f.write(head + body + audio + v1)
 PY
 
-best() {  # best wall time in seconds of 3 runs of the command
+best() {  # best wall time in seconds of 7 runs of the command
   local best=999999 t0 t1 dt
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
+  for _ in 1 2 3 4 5 6 7; do
+    t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
+    t1=$EPOCHREALTIME
     dt=$(echo "$t1 - $t0" | bc -l)
     if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
   done

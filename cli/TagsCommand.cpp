@@ -47,8 +47,14 @@ class JsonObject {
     void String(std::string_view utf8) {
         static const char* const kHex = "0123456789abcdef";
         out_ += '"';
-        for (char c : utf8) {
+        std::size_t plain = 0;  // start of the run of characters that need no escape
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
             const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u != 0x7F && c != '"' && c != '\\')
+                continue;
+            out_.append(utf8, plain, i - plain);
+            plain = i + 1;
             if (c == '"' || c == '\\') {
                 out_ += '\\';
                 out_ += c;
@@ -58,14 +64,13 @@ class JsonObject {
                 out_ += "\\r";
             } else if (c == '\t') {
                 out_ += "\\t";
-            } else if (u < 0x20 || u == 0x7F) {
+            } else {
                 out_ += "\\u00";
                 out_ += kHex[u >> 4];
                 out_ += kHex[u & 15];
-            } else {
-                out_ += c;
             }
         }
+        out_.append(utf8, plain, utf8.size() - plain);
         out_ += '"';
     }
 

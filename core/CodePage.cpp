@@ -379,10 +379,29 @@ std::string LowerChar(std::string_view text, std::size_t pos) {
 std::string ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    if (g_codePage == CodePage::Utf8) {
+        // Valid UTF-8 is copied in runs; only stray bytes are replaced.
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            std::size_t len;
+            if (DecodeUtf8(text, i, len) != kInvalid) {
+                i += len;
+                continue;
+            }
+            out.append(text, run, i - run);
+            AppendUtf8(out, 0xFFFD);
+            run = ++i;
+        }
+        out.append(text, run, text.size() - run);
+        return out;
+    }
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len;
-        const char32_t cp = CharAt(text, i, len);
-        AppendUtf8(out, cp == kInvalid ? 0xFFFD : cp);
+        AppendUtf8(out, CharAt(text, i, len));
         i += len;
     }
     return out;

@@ -1,6 +1,8 @@
 // The ID3v1 record: reading it from the last 128 bytes, writing it in place, cutting it off.
 #include "tools/mp3/ID3v1.h"
 
+#include "tools/mp3/TagFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,26 +196,21 @@ std::string FromDisk(std::string_view bytes) {
 }
 
 // The last 128 bytes of the file and the file's size; false when they cannot be read.
-bool ReadLastRecord(int fd, char (&record)[kTagSize], off_t& fileSize) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size < static_cast<off_t>(kTagSize))
+bool ReadLastRecord(const mp3io::Source& file, char (&record)[kTagSize], off_t& fileSize) {
+    if (file.Size() < static_cast<std::int64_t>(kTagSize))
         return false;
-    fileSize = st.st_size;
-    ssize_t n;
-    do {
-        n = ::pread(fd, record, kTagSize, st.st_size - static_cast<off_t>(kTagSize));
-    } while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(kTagSize);
+    fileSize = static_cast<off_t>(file.Size());
+    std::string bytes;
+    if (!file.ReadAt(file.Size() - static_cast<std::int64_t>(kTagSize), kTagSize, bytes) ||
+        bytes.size() != kTagSize)
+        return false;
+    std::memcpy(record, bytes.data(), kTagSize);
+    return true;
 }
 
 bool ReadLastRecord(const std::filesystem::path& fileName, char (&record)[kTagSize],
                     off_t& fileSize) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = ReadLastRecord(fd, record, fileSize);
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
+    return ReadLastRecord(mp3io::Source(fileName), record, fileSize);
 }
 
 bool StartsWithTag(const char* record) {
@@ -255,18 +252,14 @@ void TID3v1::SetComment(std::string_view text) {
 }
 
 bool TID3v1::ReadFromFile(const std::filesystem::path& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = ReadFromDescriptor(fd);
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
+    return ReadFromSource(mp3io::Source(fileName));
 }
 
-bool TID3v1::ReadFromDescriptor(int fd) {
+bool TID3v1::ReadFromSource(const mp3io::Source& file) {
     ResetData();
     char record[kTagSize];
     off_t size = 0;
-    if (!ReadLastRecord(fd, record, size))
+    if (!ReadLastRecord(file, record, size))
         return false;
     if (!StartsWithTag(record))
         return true;

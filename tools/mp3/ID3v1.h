@@ -10,6 +10,10 @@
 
 namespace qv {
 
+namespace mp3io {
+class Source;
+}
+
 // The genre names indexed by the genre byte (0 to 147), spelled as players show them.
 extern const std::array<const char*, 148> ID3v1GenreNames;
 
@@ -23,7 +27,7 @@ class TID3v1 {
     void ResetData();
     bool ReadFromFile(const std::filesystem::path& fileName);
     // ReadFromFile on a file already open for reading (one open serves all readers).
-    bool ReadFromDescriptor(int fd);
+    bool ReadFromSource(const mp3io::Source& file);
     bool RemoveFromFile(const std::filesystem::path& fileName);
     bool SaveToFile(const std::filesystem::path& fileName);
 

@@ -449,20 +449,16 @@ void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags
 }  // namespace
 
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = ReadID3v2Tag(fd, info, tagSize);
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
+    return ReadID3v2Tag(mp3io::Source(fileName), info, tagSize);
 }
 
-bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize) {
+bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize) {
     info = TagInfo();
     tagSize = 0;
     // One read takes the header and, for most files, the whole tag.
     static constexpr std::size_t kFirstRead = 8192;
     std::string header;
-    if (!mp3io::ReadAt(fd, 0, kFirstRead, header) || header.size() < 10)
+    if (!file.ReadAt(0, kFirstRead, header) || header.size() < 10)
         return false;
     std::memcpy(info.ID, header.data(), 3);
     info.Version = static_cast<std::uint8_t>(header[3]);
@@ -470,8 +466,7 @@ bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize) {
     info.Flags = static_cast<std::uint8_t>(header[5]);
     for (int i = 0; i < 4; ++i)
         info.Size[i] = static_cast<std::uint8_t>(header[6 + i]);
-    struct stat st {};
-    info.FileSize = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    info.FileSize = file.Size();
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return true;
     // The size bytes are taken whole, as the tag was always measured here.
@@ -485,7 +480,7 @@ bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize) {
     std::string tagBytes;
     if (static_cast<std::size_t>(total) <= header.size()) {
         tagBytes = header.substr(10, static_cast<std::size_t>(total - 10));
-    } else if (!mp3io::ReadAt(fd, 10, static_cast<std::size_t>(total - 10), tagBytes)) {
+    } else if (!file.ReadAt(10, static_cast<std::size_t>(total - 10), tagBytes)) {
         info.Uncarriable = true;
         return true;
     }
@@ -544,18 +539,14 @@ void TID3v2::SetLink(std::string_view text) {
 }
 
 bool TID3v2::ReadFromFile(const std::filesystem::path& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = ReadFromDescriptor(fd);
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
+    return ReadFromSource(mp3io::Source(fileName));
 }
 
-bool TID3v2::ReadFromDescriptor(int fd) {
+bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     ResetData();
     TagInfo info;
     std::int64_t tagSize = 0;
-    if (!ReadID3v2Tag(fd, info, tagSize))
+    if (!ReadID3v2Tag(file, info, tagSize))
         return false;
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return true;

@@ -11,6 +11,10 @@
 
 namespace qv {
 
+namespace mp3io {
+class Source;
+}
+
 // The frames handled, in slot order; the tag is written in this order.
 extern const std::array<const char*, 12> ID3v2FrameIDs;
 
@@ -46,7 +50,7 @@ class TID3v2 {
     void ResetData();
     bool ReadFromFile(const std::filesystem::path& fileName);
     // ReadFromFile on a file already open for reading (one open serves all readers).
-    bool ReadFromDescriptor(int fd);
+    bool ReadFromSource(const mp3io::Source& file);
     bool SaveToFile(const std::filesystem::path& fileName);
     bool RemoveFromFile(const std::filesystem::path& fileName);
 
@@ -100,6 +104,6 @@ class TID3v2 {
 // Reads the tag header (and, when there is a tag, the whole tag) of a file into info and
 // returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize);
-bool ReadID3v2Tag(int fd, TagInfo& info, std::int64_t& tagSize);
+bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize);
 
 }  // namespace qv

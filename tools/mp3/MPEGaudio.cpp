@@ -2,6 +2,8 @@
 // signature near the end of the stream, and the encoder guess made from them.
 #include "tools/mp3/MPEGaudio.h"
 
+#include "tools/mp3/TagFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,44 +51,17 @@ std::size_t SideInfoOffset(const FrameInfo& frame) {
     return frame.ModeID == kMono ? 13 : 21;
 }
 
-class File {
-  public:
-    explicit File(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    int fd() const { return fd_; }
-    ~File() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    std::int64_t size() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-    }
-    // Fills the block from offset with what the file has there; the rest stays zero.
-    bool ReadBlock(std::int64_t offset, std::uint8_t* block, std::size_t& got) const {
-        std::memset(block, 0, MPEGBufferSize);
-        got = 0;
-        if (offset < 0)
-            return false;
-        while (got < MPEGBufferSize) {
-            const ssize_t n = ::pread(fd_, block + got, MPEGBufferSize - got,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-};
+// Fills the block from offset with what the file has there; the rest stays zero.
+bool ReadBlock(const mp3io::Source& file, std::int64_t offset, std::uint8_t* block,
+               std::size_t& got) {
+    std::memset(block, 0, MPEGBufferSize);
+    std::string bytes;
+    if (!file.ReadAt(offset, MPEGBufferSize, bytes))
+        return false;
+    got = bytes.size();
+    std::memcpy(block, bytes.data(), got);
+    return true;
+}
 
 }  // namespace
 
@@ -211,26 +186,26 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
     bool result = false;
     [&] {
         // One open serves the two tag readers and the stream reads.
-        File file(fileName);
-        if (!id3v1_.ReadFromDescriptor(file.fd()) || !id3v2_.ReadFromDescriptor(file.fd()))
+        const mp3io::Source file(fileName);
+        if (!id3v1_.ReadFromSource(file) || !id3v2_.ReadFromSource(file))
             return;
-        fileLength_ = file.size();
+        fileLength_ = file.Size();
         if (fileLength_ < 0)
             return;
         std::uint8_t block[MPEGBufferSize];
         std::size_t got = 0;
-        if (!file.ReadBlock(id3v2_.Size(), block, got))
+        if (!ReadBlock(file, id3v2_.Size(), block, got))
             return;
         FindFrame(block, frame_, vbr_);
         if (!frame_.Found && got == MPEGBufferSize) {
-            if (!file.ReadBlock((fileLength_ - id3v2_.Size()) / 2, block, got))
+            if (!ReadBlock(file, (fileLength_ - id3v2_.Size()) / 2, block, got))
                 return;
             FindFrame(block, frame_, vbr_);
         }
         if (frame_.Found && !vbr_.Found) {
             const std::int64_t end = fileLength_ - static_cast<std::int64_t>(MPEGBufferSize) -
                                      (id3v1_.Exists() ? 128 : 0);
-            if (!file.ReadBlock(end, block, got))
+            if (!ReadBlock(file, end, block, got))
                 return;
             vendorID_ = FindVendorID(block, frame_.Size);
         }

@@ -63,33 +63,76 @@ bool CopyRange(int in, off_t offset, int out, std::int64_t count) {
 
 }  // namespace
 
-bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out) {
-    out.clear();
+// Reads up to count bytes at offset into dst; the number read, or -1 on an error.
+std::int64_t ReadRaw(int fd, std::int64_t offset, std::size_t count, char* dst) {
     if (offset < 0 || fd < 0)
-        return false;
-    out.resize(count);
+        return -1;
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::pread(fd, out.data() + got, count - got,
+        const ssize_t n = ::pread(fd, dst + got, count - got,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            out.clear();
-            return false;
-        }
+        if (n < 0)
+            return -1;
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    out.resize(got);
-    return true;
+    return static_cast<std::int64_t>(got);
+}
+
+bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out) {
+    out.resize(count);
+    const std::int64_t got = ReadRaw(fd, offset, count, out.data());
+    out.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return got >= 0;
 }
 
 bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t count,
             std::string& out) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return ReadAt(fd.get(), offset, count, out);
+}
+
+Source::Source(const std::filesystem::path& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode))
+        size_ = st.st_size;
+}
+
+bool Source::FromBlock(Block& block, std::int64_t blockStart, std::size_t blockSize,
+                       std::int64_t offset, std::size_t count, std::string& out) const {
+    if (offset < blockStart || offset + static_cast<std::int64_t>(count) >
+                                   blockStart + static_cast<std::int64_t>(blockSize))
+        return false;
+    if (!block.bytes) {
+        // Left uninitialised: only the bytes read are ever looked at.
+        block.bytes.reset(new char[blockSize]);
+        const std::int64_t got = ReadRaw(fd_.get(), blockStart, blockSize, block.bytes.get());
+        if (got < 0) {
+            block.bytes.reset();
+            return false;
+        }
+        block.length = static_cast<std::size_t>(got);
+    }
+    const auto from = std::min(static_cast<std::size_t>(offset - blockStart), block.length);
+    out.assign(block.bytes.get() + from, std::min(count, block.length - from));
+    return true;
+}
+
+bool Source::ReadAt(std::int64_t offset, std::size_t count, std::string& out) const {
+    out.clear();
+    if (size_ < 0 || offset < 0)
+        return false;
+    if (FromBlock(head_, 0, kHeadSize, offset, count, out))
+        return true;
+    const std::int64_t tailStart = std::max<std::int64_t>(0, size_ - kTailSize);
+    if (FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count,
+                  out))
+        return true;
+    return mp3io::ReadAt(fd_.get(), offset, count, out);
 }
 
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom) {

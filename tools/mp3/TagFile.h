@@ -4,10 +4,44 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/AtomicFile.h"
+
 namespace qv::mp3io {
+
+// One MP3 file open for reading by all the readers of a file (both tags and the stream):
+// its size is taken once, and reads that fall within its first or last few kilobytes,
+// where the tags and the blocks the stream reader needs lie, are served from two cached
+// reads. Reading a file's tags and stream thus costs a handful of system calls.
+class Source {
+  public:
+    explicit Source(const std::filesystem::path& path);
+
+    bool IsOpen() const { return fd_.get() >= 0; }
+    // Size in bytes of a regular file; -1 when it is not one or cannot be examined.
+    std::int64_t Size() const { return size_; }
+    // Reads up to count bytes at offset into out (resized to what was read); false when
+    // the file cannot be read there. A short read at the end of the file is no failure.
+    bool ReadAt(std::int64_t offset, std::size_t count, std::string& out) const;
+
+  private:
+    static constexpr std::size_t kHeadSize = 16384;
+    static constexpr std::size_t kTailSize = 8192;
+    struct Block {
+        std::unique_ptr<char[]> bytes;  // null until read
+        std::size_t length = 0;         // bytes read (less at the end of a short file)
+    };
+    // Serves [offset, offset + count) from block (read from blockStart) when inside it.
+    bool FromBlock(Block& block, std::int64_t blockStart, std::size_t blockSize,
+                   std::int64_t offset, std::size_t count, std::string& out) const;
+
+    UniqueFd fd_;
+    std::int64_t size_ = -1;
+    mutable Block head_, tail_;
+};
 
 // Reads up to count bytes at offset into out (resized to what was read). False when the
 // file cannot be opened or read; a short read at the end of the file is not a failure.
