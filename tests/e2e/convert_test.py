@@ -64,7 +64,8 @@ class Html2Text(Folder):
         b = self.write("b.htm", b"<body>second</body>\n")
         self.write("b.txt", b"keep\n")
         rc, out, err = run("html2text", "--in-place", a, b)
-        self.assertEqual(rc, 0, err)
+        self.assertEqual(rc, 4, err)  # b was converted but could not take its new name
+        self.assertIn(b, err)
         self.assertEqual(out, [self.p("a.txt"), b])
         self.assertFalse(os.path.exists(a))
         self.assertEqual(self.read("a.txt"), b"first\n")
@@ -137,7 +138,8 @@ class Text2Html(Folder):
         b = self.write("notes.txt", b"two\n")
         self.write("notes.htm", b"old\n")
         rc, out, err = run("text2html", "--in-place", a, b)
-        self.assertEqual(rc, 0, err)
+        self.assertEqual(rc, 4, err)  # notes.txt was converted but kept its name
+        self.assertIn(b, err)
         self.assertEqual(out, [self.p("a.htm"), b])
         self.assertFalse(os.path.exists(a))
         self.assertEqual(self.read("a.htm"), self.page(b"one\n"))

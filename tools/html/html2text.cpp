@@ -356,6 +356,8 @@ void Html2TextTool::ProcessFile(const std::string& path, FileContext& ctx) {
     // The new name never replaces a file already there; the text then keeps the old name.
     const bool moved = MoveNoReplace(path, textPath) == MoveResult::Moved;
     ctx.output.push_back(moved ? textPath : path);
+    if (!moved)
+        ctx.failures.push_back(path);  // converted, but the new name did not take effect
 }
 
 void Html2TextTool::LoadOptions(const IniFile& settings) {

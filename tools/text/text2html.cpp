@@ -293,6 +293,8 @@ void Text2HtmlTool::ProcessFile(const std::string& path, FileContext& ctx) {
     // The new name never replaces a file already there; the page then keeps the old name.
     const bool moved = rename && MoveNoReplace(path, pagePath) == MoveResult::Moved;
     ctx.output.push_back(moved || !rename ? pagePath : path);
+    if (rename && !moved)
+        ctx.failures.push_back(path);  // converted, but the new name did not take effect
 }
 
 void Text2HtmlTool::LoadOptions(const IniFile& settings) {
