@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,6 +60,10 @@ UrlCatcher::UrlCatcher(QStringList schemes) : schemes_(std::move(schemes)) {
 UrlCatcher::~UrlCatcher() {
     for (const auto& scheme : schemes_)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void ClickBox(QAbstractButton* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
 void OnNextModal(std::function<void(QWidget*)> check) {

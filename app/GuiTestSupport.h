@@ -4,9 +4,13 @@
 
 #include "tests/support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +18,18 @@
 #include <string_view>
 
 namespace qv::test {
+
+// The window's control of that name and type; a test failure when there is none.
+template <typename T>
+T* Control(QWidget& window, const char* name) {
+    T* c = window.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Clicks a check box or radio button on its indicator (a click past the end of its
+// caption would miss it).
+void ClickBox(QAbstractButton* box);
 
 class AppFolder {
   public:

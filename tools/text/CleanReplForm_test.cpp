@@ -20,20 +20,10 @@ namespace qv {
 namespace {
 
 using test::AppFolder;
+using test::ClickBox;
+using test::Control;
 using test::ReadBytes;
 using test::WriteBytes;
-
-template <typename T>
-T* Control(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-// Clicks a check box or radio button on its indicator.
-void ClickBox(QAbstractButton* box) {
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
 
 bool Grey(QPlainTextEdit* memo) {
     return memo->palette().color(QPalette::Base) == memo->palette().color(QPalette::Window);

@@ -19,20 +19,10 @@ namespace qv {
 namespace {
 
 using test::AppFolder;
+using test::ClickBox;
+using test::Control;
 using test::ReadBytes;
 using test::WriteBytes;
-
-// Clicks a check box on its box (a click past the end of its caption would miss it).
-void ClickBox(QCheckBox* box) {
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
-
-template <typename T>
-T* Control(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 std::string Page(const std::string& open, const std::string& body, const std::string& close) {
     return "<html><head></head><body>\n" + open + body + close + "\n</body></html>\n";
