@@ -1,4 +1,6 @@
 // `quorvane-cli tags`: what the MP3 reader sees in each file, one JSON object per line.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -21,11 +23,15 @@ class JsonObject {
     // Text of the program's code page, written as a UTF-8 JSON string.
     void Text(const char* key, std::string_view value) {
         Key(key);
-        String(ToUtf8(value));
+        // Plain ASCII, the usual case, is the same in every code page and in UTF-8.
+        const bool ascii = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        String(ascii ? value : std::string_view(ToUtf8(value)));
     }
     void Number(const char* key, std::int64_t value) {
         Key(key);
-        out_ += std::to_string(value);
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
     void Bool(const char* key, bool value) {
         Key(key);
@@ -41,8 +47,9 @@ class JsonObject {
         if (!first_)
             out_ += ',';
         first_ = false;
-        String(key);
-        out_ += ':';
+        out_ += '"';  // keys are plain ASCII names
+        out_ += key;
+        out_ += "\":";
     }
     void String(std::string_view utf8) {
         static const char* const kHex = "0123456789abcdef";
