@@ -21,35 +21,35 @@ class JsonObject {
     JsonObject& operator=(const JsonObject&) = delete;
 
     // Text of the program's code page, written as a UTF-8 JSON string.
-    void Text(const char* key, std::string_view value) {
+    void Text(std::string_view key, std::string_view value) {
         Key(key);
         // Plain ASCII, the usual case, is the same in every code page and in UTF-8.
         const bool ascii = std::all_of(value.begin(), value.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         String(ascii ? value : std::string_view(ToUtf8(value)));
     }
-    void Number(const char* key, std::int64_t value) {
+    void Number(std::string_view key, std::int64_t value) {
         Key(key);
         char digits[24];
         out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
-    void Bool(const char* key, bool value) {
+    void Bool(std::string_view key, bool value) {
         Key(key);
-        out_ += value ? "true" : "false";
+        out_.append(value ? std::string_view("true") : std::string_view("false"));
     }
-    JsonObject Object(const char* key) {
+    JsonObject Object(std::string_view key) {
         Key(key);
         return JsonObject(out_);
     }
 
   private:
-    void Key(const char* key) {
+    void Key(std::string_view key) {
         if (!first_)
             out_ += ',';
         first_ = false;
         out_ += '"';  // keys are plain ASCII names
-        out_ += key;
-        out_ += "\":";
+        out_.append(key);
+        out_.append("\":", 2);
     }
     void String(std::string_view utf8) {
         static const char* const kHex = "0123456789abcdef";

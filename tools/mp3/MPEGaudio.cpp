@@ -54,12 +54,9 @@ std::size_t SideInfoOffset(const FrameInfo& frame) {
 // Fills the block from offset with what the file has there; the rest stays zero.
 bool ReadBlock(const mp3io::Source& file, std::int64_t offset, std::uint8_t* block,
                std::size_t& got) {
-    std::memset(block, 0, MPEGBufferSize);
-    std::string bytes;
-    if (!file.ReadAt(offset, MPEGBufferSize, bytes))
+    if (!file.ReadInto(offset, MPEGBufferSize, reinterpret_cast<char*>(block), got))
         return false;
-    got = bytes.size();
-    std::memcpy(block, bytes.data(), got);
+    std::memset(block + got, 0, MPEGBufferSize - got);
     return true;
 }
 
@@ -159,9 +156,9 @@ std::string FindVendorID(const std::uint8_t* buffer, int frameSize) {
     const std::int64_t n = static_cast<std::int64_t>(MPEGBufferSize);
     for (std::int64_t k = 0; k <= 2 * std::int64_t{frameSize} && n - 8 - k >= 0; ++k) {
         const char* at = reinterpret_cast<const char*>(buffer + (n - 8 - k));
-        if (std::memcmp(at, "LAME", 4) == 0)
+        if (at[0] == 'L' && std::memcmp(at, "LAME", 4) == 0)
             return std::string(at, 8);
-        if (std::memcmp(at, "GOGO", 4) == 0)
+        if (at[0] == 'G' && std::memcmp(at, "GOGO", 4) == 0)
             return "GOGO";
     }
     return {};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace qv::mp3io {
 namespace {
@@ -102,37 +103,58 @@ Source::Source(const std::filesystem::path& path)
         size_ = st.st_size;
 }
 
-bool Source::FromBlock(Block& block, std::int64_t blockStart, std::size_t blockSize,
-                       std::int64_t offset, std::size_t count, std::string& out) const {
+std::optional<std::string_view> Source::FromBlock(Block& block, std::int64_t blockStart,
+                                                  std::size_t blockSize, std::int64_t offset,
+                                                  std::size_t count) const {
     if (offset < blockStart || offset + static_cast<std::int64_t>(count) >
                                    blockStart + static_cast<std::int64_t>(blockSize))
-        return false;
+        return std::nullopt;
     if (!block.bytes) {
         // Left uninitialised: only the bytes read are ever looked at.
         block.bytes.reset(new char[blockSize]);
         const std::int64_t got = ReadRaw(fd_.get(), blockStart, blockSize, block.bytes.get());
         if (got < 0) {
             block.bytes.reset();
-            return false;
+            return std::nullopt;
         }
         block.length = static_cast<std::size_t>(got);
     }
     const auto from = std::min(static_cast<std::size_t>(offset - blockStart), block.length);
-    out.assign(block.bytes.get() + from, std::min(count, block.length - from));
-    return true;
+    return std::string_view(block.bytes.get() + from, std::min(count, block.length - from));
+}
+
+std::optional<std::string_view> Source::Cached(std::int64_t offset, std::size_t count) const {
+    if (auto bytes = FromBlock(head_, 0, kHeadSize, offset, count))
+        return bytes;
+    const std::int64_t tailStart = std::max<std::int64_t>(0, size_ - kTailSize);
+    return FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count);
 }
 
 bool Source::ReadAt(std::int64_t offset, std::size_t count, std::string& out) const {
     out.clear();
     if (size_ < 0 || offset < 0)
         return false;
-    if (FromBlock(head_, 0, kHeadSize, offset, count, out))
+    if (const auto bytes = Cached(offset, count)) {
+        out.assign(*bytes);
         return true;
-    const std::int64_t tailStart = std::max<std::int64_t>(0, size_ - kTailSize);
-    if (FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count,
-                  out))
-        return true;
+    }
     return mp3io::ReadAt(fd_.get(), offset, count, out);
+}
+
+bool Source::ReadInto(std::int64_t offset, std::size_t count, char* dst, std::size_t& got) const {
+    got = 0;
+    if (size_ < 0 || offset < 0)
+        return false;
+    if (const auto bytes = Cached(offset, count)) {
+        std::memcpy(dst, bytes->data(), bytes->size());
+        got = bytes->size();
+        return true;
+    }
+    const std::int64_t n = ReadRaw(fd_.get(), offset, count, dst);
+    if (n < 0)
+        return false;
+    got = static_cast<std::size_t>(n);
+    return true;
 }
 
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class Source {
     // Reads up to count bytes at offset into out (resized to what was read); false when
     // the file cannot be read there. A short read at the end of the file is no failure.
     bool ReadAt(std::int64_t offset, std::size_t count, std::string& out) const;
+    // The same into dst (room for count bytes); got receives the number of bytes read.
+    bool ReadInto(std::int64_t offset, std::size_t count, char* dst, std::size_t& got) const;
 
   private:
     static constexpr std::size_t kHeadSize = 16384;
@@ -34,9 +37,14 @@ class Source {
         std::unique_ptr<char[]> bytes;  // null until read
         std::size_t length = 0;         // bytes read (less at the end of a short file)
     };
-    // Serves [offset, offset + count) from block (read from blockStart) when inside it.
-    bool FromBlock(Block& block, std::int64_t blockStart, std::size_t blockSize,
-                   std::int64_t offset, std::size_t count, std::string& out) const;
+    // The bytes of [offset, offset + count) that the file has, from the cached block read
+    // from blockStart when the range lies inside it (read on first use); nullopt when
+    // the range is not inside the block or the block cannot be read.
+    std::optional<std::string_view> FromBlock(Block& block, std::int64_t blockStart,
+                                              std::size_t blockSize, std::int64_t offset,
+                                              std::size_t count) const;
+    // From one of the two cached blocks when the range lies inside one.
+    std::optional<std::string_view> Cached(std::int64_t offset, std::size_t count) const;
 
     UniqueFd fd_;
     std::int64_t size_ = -1;
