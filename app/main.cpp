@@ -2,6 +2,7 @@
 // instance and ends without a window; the first one builds the main window and runs.
 #include "app/QtText.h"
 #include "app/SingleInstance.h"
+#include "app/ToolWindow.h"
 #include "app/Unit1.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
@@ -91,6 +92,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setApplicationVersion(QStringLiteral("1.27"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
+    qv::SetApplicationTitle(QStringLiteral("Quorvane"));  // a run shows its progress there
     {
         const qv::IniFile settings(qv::SettingsPath());
         qv::ChooseCodePage(settings.ReadString("main", "CodePage", ""));
