@@ -45,16 +45,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::AppFolder;
+using test::Entries;
 using test::WriteBytes;
-
-QStringList Entries(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        const auto* item = list->item(i);
-        out << (item->checkState() == Qt::Checked ? "1 " : "0 ") + item->text();
-    }
-    return out;
-}
 
 void Append(QListWidget* list, const QString& text, bool checked = true) {
     auto* item = new QListWidgetItem(text, list);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -60,6 +61,20 @@ UrlCatcher::UrlCatcher(QStringList schemes) : schemes_(std::move(schemes)) {
 UrlCatcher::~UrlCatcher() {
     for (const auto& scheme : schemes_)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+std::string AppFolderTest::Make(std::string_view name, std::string_view bytes) const {
+    WriteBytes(app.path() / name, bytes);
+    return (app.path() / name).string();
+}
+
+QStringList Entries(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        const auto* item = list->item(i);
+        out << (item->checkState() == Qt::Checked ? "1 " : "0 ") + item->text();
+    }
+    return out;
 }
 
 void ClickBox(QAbstractButton* box) {

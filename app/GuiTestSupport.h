@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -48,6 +49,17 @@ class AppFolder {
   private:
     TempDir dir_;
 };
+
+// A test with its own application folder, and files made in it by name.
+class AppFolderTest : public ::testing::Test {
+  protected:
+    // Writes the file and returns its full path.
+    std::string Make(std::string_view name, std::string_view bytes) const;
+    AppFolder app;
+};
+
+// The entries of a check list as "1 text" (checked) or "0 text", in list order.
+QStringList Entries(const QListWidget* list);
 
 // Names of the entries of a folder in the order the file system lists them.
 std::vector<std::string> ListedOrder(const std::filesystem::path& dir);

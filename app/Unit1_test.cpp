@@ -30,18 +30,10 @@ namespace qv {
 namespace {
 
 using test::AppFolder;
+using test::Entries;
 
 std::unique_ptr<TForm1> MakeForm(const QString& folder = {}) {
     return std::make_unique<TForm1>(folder);
-}
-
-QStringList Entries(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        const auto* item = list->item(i);
-        out << (item->checkState() == Qt::Checked ? "1 " : "0 ") + item->text();
-    }
-    return out;
 }
 
 QStringList LanguageEntries(const TForm1& form) {

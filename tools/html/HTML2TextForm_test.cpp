@@ -22,14 +22,7 @@ using test::Control;
 using test::ReadBytes;
 using test::WriteBytes;
 
-class HTML2TextFormTest : public ::testing::Test {
-  protected:
-    std::string Make(const char* name, std::string_view bytes) {
-        WriteBytes(app.path() / name, bytes);
-        return (app.path() / name).string();
-    }
-    AppFolder app;
-};
+class HTML2TextFormTest : public test::AppFolderTest {};
 
 TEST_F(HTML2TextFormTest, ControlsShowTheStoredOptionsAndStoreThemAtClose) {
     app.WriteSettings("[html2text]\nLinkAddr=0\n");

@@ -4,7 +4,6 @@
 #include "core/AtomicFile.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,32 +16,17 @@ namespace qv::mp3io {
 namespace {
 
 bool CopyRange(int in, off_t offset, int out, std::int64_t count) {
-    bool kernel = true;
-    while (count > 0 && kernel) {
+    // The kernel copies within the file system; where it cannot, plain reads and writes do.
+    while (count > 0) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
         const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n > 0) {
-            count -= n;
-            continue;
-        }
         if (n == 0)
             return false;  // the file ended before count bytes
-        kernel = false;
-    }
-    while (count > 0 && !kernel) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
-        const ssize_t n = ::sendfile(out, in, &offset, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n > 0) {
-            count -= n;
-            continue;
-        }
-        if (n == 0)
-            return false;
-        break;
+        if (n < 0)
+            break;
+        count -= n;
     }
     static constexpr std::size_t kBlock = 1 << 20;
     std::string buffer;

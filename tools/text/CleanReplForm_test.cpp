@@ -29,14 +29,7 @@ bool Grey(QPlainTextEdit* memo) {
     return memo->palette().color(QPalette::Base) == memo->palette().color(QPalette::Window);
 }
 
-class CleanReplFormTest : public ::testing::Test {
-  protected:
-    std::string Make(const char* name, std::string_view bytes) {
-        WriteBytes(app.path() / name, bytes);
-        return (app.path() / name).string();
-    }
-    AppFolder app;
-};
+class CleanReplFormTest : public test::AppFolderTest {};
 
 TEST_F(CleanReplFormTest, PassButtonsEnableTheirGroupAndGreyTheMemos) {
     TCleanRepl1 w;

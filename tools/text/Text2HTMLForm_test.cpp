@@ -28,14 +28,7 @@ std::string Page(const std::string& open, const std::string& body, const std::st
     return "<html><head></head><body>\n" + open + body + close + "\n</body></html>\n";
 }
 
-class Text2HTMLFormTest : public ::testing::Test {
-  protected:
-    std::string Make(const char* name, std::string_view bytes) {
-        WriteBytes(app.path() / name, bytes);
-        return (app.path() / name).string();
-    }
-    AppFolder app;
-};
+class Text2HTMLFormTest : public test::AppFolderTest {};
 
 TEST_F(Text2HTMLFormTest, StoredFontMakesTheTagsAndTheEntryPointsAtThePage) {
     app.WriteSettings("[Text2HTML]\nFontName=Arial\nFontSize=12\nBold=1\n");
