@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view kHtmlSet[] = {".htm", ".html", ".php3", ".asp", ".shtml", ".cgi"};
 
+bool HasExtension(std::string_view path, std::string_view ext) {
+    const std::string own = ExtractFileExt(path);
+    return !own.empty() && SameText(own, ext);
+}
+
 }  // namespace
 
 bool FileExists(const std::filesystem::path& path) {
@@ -79,11 +84,6 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
     std::string out(path.substr(0, path.size() - own));
     out += ext;
     return out;
-}
-
-bool HasExtension(std::string_view path, std::string_view ext) {
-    const std::string own = ExtractFileExt(path);
-    return !own.empty() && SameText(own, ext);
 }
 
 bool InHtmlSet(std::string_view path) {

@@ -37,7 +37,6 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // Membership of the extension sets, letter case ignored by the code page's rules.
 bool InHtmlSet(std::string_view path);
 bool InMp3Set(std::string_view path);
-bool HasExtension(std::string_view path, std::string_view ext);  // ext with its dot
 
 enum class MoveResult { Moved, TargetExists, Failed };
 // Moves from to to without ever replacing an existing file at to.

@@ -85,6 +85,9 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
     return text;
 }
 
+namespace {
+
+// The text with CR LF breaks turned into the given style (no final break added).
 std::string ApplyLineBreaks(std::string_view text, LineBreak style) {
     if (style == LineBreak::CrLf)
         return std::string(text);
@@ -103,8 +106,6 @@ std::string ApplyLineBreaks(std::string_view text, LineBreak style) {
         start = crlf + 2;
     }
 }
-
-namespace {
 
 // Replaces the file by the concatenation of parts, without joining them in memory first.
 void ReplaceWith(const std::filesystem::path& path, std::initializer_list<std::string_view> parts) {

@@ -29,7 +29,4 @@ void ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
 // A file that cannot be read reports false.
 bool HoldsZeroByte(const std::filesystem::path& path);
 
-// The text with CR LF breaks turned into the given style (no final break added).
-std::string ApplyLineBreaks(std::string_view text, LineBreak style);
-
 }  // namespace qv
