@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
@@ -438,10 +439,15 @@ std::string ToLatin1(std::string_view text) {
 }
 
 std::string FromLatin1(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (unsigned char c : latin1)
-        AppendChar(out, c);
+    // Plain ASCII, by far the most common case, is the same in every code page.
+    const auto high = std::find_if(latin1.begin(), latin1.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    std::string out(latin1.begin(), high);
+    if (high == latin1.end())
+        return out;
+    out.reserve(2 * latin1.size());
+    for (auto it = high; it != latin1.end(); ++it)
+        AppendChar(out, static_cast<unsigned char>(*it));
     return out;
 }
 

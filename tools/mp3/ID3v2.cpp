@@ -147,13 +147,15 @@ std::string DecodeTextFrame(std::string_view content, int version) {
     if (content.empty())
         return {};
     const std::uint8_t encoding = static_cast<std::uint8_t>(content[0]);
+    if (version < 4) {
+        const std::string_view text = content.substr(1);
+        return DecodeString(text.substr(0, FindTerminator(text, encoding)), encoding);
+    }
     std::vector<std::string> values = DecodeStrings(content.substr(1), encoding);
     while (!values.empty() && values.back().empty())
         values.pop_back();
     if (values.empty())
         return {};
-    if (version < 4)
-        return values.front();
     std::string joined;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)

@@ -153,14 +153,29 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
 }
 
 std::string FindVendorID(const std::uint8_t* buffer, int frameSize) {
-    const std::int64_t n = static_cast<std::int64_t>(MPEGBufferSize);
-    for (std::int64_t k = 0; k <= 2 * std::int64_t{frameSize} && n - 8 - k >= 0; ++k) {
-        const char* at = reinterpret_cast<const char*>(buffer + (n - 8 - k));
-        if (at[0] == 'L' && std::memcmp(at, "LAME", 4) == 0)
-            return std::string(at, 8);
-        if (at[0] == 'G' && std::memcmp(at, "GOGO", 4) == 0)
-            return "GOGO";
-    }
+    // The signature nearest the end of the block wins; memrchr finds each candidate from
+    // the end without looking at every position in between.
+    if (frameSize < 0)
+        return {};
+    const std::int64_t last = static_cast<std::int64_t>(MPEGBufferSize) - 8;
+    const std::int64_t first = std::max<std::int64_t>(0, last - 2 * std::int64_t{frameSize});
+    const char* lo = reinterpret_cast<const char*>(buffer) + first;
+    auto lastOf = [lo](const char* end, char lead, const char* signature) -> const char* {
+        while (end > lo) {
+            const auto* at = static_cast<const char*>(::memrchr(lo, lead, end - lo));
+            if (at == nullptr || std::memcmp(at, signature, 4) == 0)
+                return at;
+            end = at;
+        }
+        return nullptr;
+    };
+    const char* end = reinterpret_cast<const char*>(buffer) + last + 1;
+    const char* lame = lastOf(end, 'L', "LAME");
+    const char* gogo = lastOf(end, 'G', "GOGO");
+    if (lame != nullptr && (gogo == nullptr || lame > gogo))
+        return std::string(lame, 8);
+    if (gogo != nullptr)
+        return "GOGO";
     return {};
 }
 

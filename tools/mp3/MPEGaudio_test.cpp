@@ -191,6 +191,15 @@ TEST(MPEGStream, VbrHeaderFieldsAndSignatureScan) {
     std::memcpy(block + MPEGBufferSize - 8 - 834, "LAME3.97", 8);
     EXPECT_EQ(FindVendorID(block, 417), "LAME3.97");
     EXPECT_EQ(FindVendorID(block, 416), "");
+
+    // The signature nearest the end wins; a near miss closer to the end does not count.
+    std::memcpy(block + MPEGBufferSize - 8 - 100, "GOGO", 4);
+    std::memcpy(block + MPEGBufferSize - 8 - 50, "LAMB", 4);
+    EXPECT_EQ(FindVendorID(block, 417), "GOGO");
+    std::memcpy(block + MPEGBufferSize - 8, "LAME3.99", 8);
+    EXPECT_EQ(FindVendorID(block, 417), "LAME3.99");
+    EXPECT_EQ(FindVendorID(block, 0), "LAME3.99");
+    EXPECT_EQ(FindVendorID(block, -1), "");
 }
 
 struct LameCase {

@@ -32,7 +32,7 @@ class Source {
 
   private:
     static constexpr std::size_t kHeadSize = 16384;
-    static constexpr std::size_t kTailSize = 8192;
+    static constexpr std::size_t kTailSize = 4096;
     struct Block {
         std::unique_ptr<char[]> bytes;  // null until read
         std::size_t length = 0;         // bytes read (less at the end of a short file)
