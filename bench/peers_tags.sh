@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # quorvane-cli tags against mediainfo and mid3v2 -l (mutagen) over the same 500 tagged
-# MP3 files (ID3v2.3 and ID3v1 tags, 3 s of lame-encoded audio each). Best of 7 runs each.
+# MP3 files (ID3v2.3 and ID3v1 tags, 3 s of lame-encoded audio each).
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 for tool in sox lame mid3v2; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
-if ! command -v mediainfo >/dev/null; then
-  apt-get install -y -qq mediainfo >/dev/null 2>&1 || { echo "mediainfo is needed" >&2; exit 2; }
-fi
+for tool in mediainfo hyperfine; do
+  if ! command -v "$tool" >/dev/null; then
+    apt-get install -y -qq "$tool" >/dev/null 2>&1 || { echo "$tool is needed" >&2; exit 2; }
+  fi
+done
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 
@@ -34,24 +36,23 @@ for i in range(500):
         f.write(head + body + audio + v1)
 PY
 
-best() {  # best wall time in seconds of 7 runs of the command
-  local best=999999 t0 t1 dt
-  for _ in 1 2 3 4 5 6 7; do
-    t0=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    t1=$EPOCHREALTIME
-    dt=$(echo "$t1 - $t0" | bc -l)
-    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
-  done
-  echo "$best"
+# hyperfine starts each command straight, without a shell in between, so the figures are
+# the commands' own and not a shell's fork: for a run of a few milliseconds that
+# difference is a fifth of the total. The median of 40 runs after 5 warm-ups.
+median() {  # median wall time in seconds of the command
+  local json
+  json=$(mktemp)
+  hyperfine -N -w 5 -r 40 --style none --export-json "$json" -- "$(printf '%q ' "$@")" >/dev/null
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+  rm -f "$json"
 }
 
 files=("$corpus"/song*.mp3)
 n_q=$("$cli" tags "${files[@]}" | grep -c '"exists":true,"version":3,')
 [ "$n_q" = "${#files[@]}" ] || { echo "quorvane-cli saw $n_q ID3v2 tags in ${#files[@]} files" >&2; exit 1; }
 
-tq=$(best "$cli" tags "${files[@]}")
-tm=$(best mediainfo "${files[@]}")
-tg=$(best mid3v2 -l "${files[@]}")
-printf 'files: %s\nquorvane-cli tags: %.3f s\nmediainfo:         %.3f s (ratio %.1fx, target >= 10)\nmid3v2 -l:         %.3f s (ratio %.1fx, target >= 10)\n' \
+tq=$(median "$cli" tags "${files[@]}")
+tm=$(median mediainfo "${files[@]}")
+tg=$(median mid3v2 -l "${files[@]}")
+printf 'files: %s\nquorvane-cli tags: %.4f s\nmediainfo:         %.4f s (ratio %.1fx, target >= 10)\nmid3v2 -l:         %.4f s (ratio %.1fx, target >= 10)\n' \
   "${#files[@]}" "$tq" "$tm" "$(echo "$tm / $tq" | bc -l)" "$tg" "$(echo "$tg / $tq" | bc -l)"
