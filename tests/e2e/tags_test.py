@@ -103,6 +103,25 @@ class TagsCommand(unittest.TestCase):
         self.assertFalse(second["id3v2"]["exists"])
         self.assertFalse(second["id3v1"]["exists"])
 
+    def test_odd_names_and_long_texts_stay_valid_json(self):
+        # Every byte that JSON must escape, in the name and in a title long enough to
+        # outgrow the output buffer several times over.
+        title = "x\x01\"\\\x7f\t\n\u00e9" * 12000
+        tag = id3v2(frame("TIT2", b"\0" + title.encode("latin-1")))
+        name = os.fsencode(os.path.join(self.dir, 'a"b\\c\nd\te\x01\x7f')) + b"\xe9.mp3"
+        with open(name, "wb") as f:
+            f.write(tag + self.audio_bytes)
+        result = self.run_tags(name, self.audio, name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "")
+        records = [json.loads(line) for line in lines[:-1]]
+        self.assertEqual(len(records), 3)
+        for record in (records[0], records[2]):
+            self.assertEqual(record["path"], os.fsdecode(name[:-5]) + "\ufffd.mp3")
+            self.assertEqual(record["id3v2"]["title"], title)
+        self.assertEqual(records[1]["path"], self.audio)
+
     def test_code_page_decides_what_text_survives(self):
         tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")))
         path = self.write("cp.mp3", tag + self.audio_bytes)
