@@ -31,6 +31,8 @@ class Source {
     bool ReadInto(std::int64_t offset, std::size_t count, char* dst, std::size_t& got) const;
 
   private:
+    // The head holds a usual ID3v2 tag with the stream block after it; the tail holds the
+    // ID3v1 record with the stream block before it. Reads outside them go to the file.
     static constexpr std::size_t kHeadSize = 16384;
     static constexpr std::size_t kTailSize = 4096;
     struct Block {
