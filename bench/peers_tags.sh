@@ -51,8 +51,18 @@ files=("$corpus"/song*.mp3)
 n_q=$("$cli" tags "${files[@]}" | grep -c '"exists":true,"version":3,')
 [ "$n_q" = "${#files[@]}" ] || { echo "quorvane-cli saw $n_q ID3v2 tags in ${#files[@]} files" >&2; exit 1; }
 
-tq=$(median "$cli" tags "${files[@]}")
-tm=$(median mediainfo "${files[@]}")
-tg=$(median mid3v2 -l "${files[@]}")
-printf 'files: %s\nquorvane-cli tags: %.4f s\nmediainfo:         %.4f s (ratio %.1fx, target >= 10)\nmid3v2 -l:         %.4f s (ratio %.1fx, target >= 10)\n' \
-  "${#files[@]}" "$tq" "$tm" "$(echo "$tm / $tq" | bc -l)" "$tg" "$(echo "$tg / $tq" | bc -l)"
+# Three rounds, each timing all three commands, so that a stretch of load on the machine
+# shows as one odd round instead of skewing one command's figure; the middle ratios count.
+ratios_m=() ratios_g=()
+for round in 1 2 3; do
+  tq=$(median "$cli" tags "${files[@]}")
+  tm=$(median mediainfo "${files[@]}")
+  tg=$(median mid3v2 -l "${files[@]}")
+  ratios_m+=("$(echo "$tm / $tq" | bc -l)")
+  ratios_g+=("$(echo "$tg / $tq" | bc -l)")
+  printf 'round %s: quorvane-cli tags %.4f s, mediainfo %.4f s (%.1fx), mid3v2 -l %.4f s (%.1fx)\n' \
+    "$round" "$tq" "$tm" "${ratios_m[-1]}" "$tg" "${ratios_g[-1]}"
+done
+middle() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+printf 'files: %s\nmedian ratio, mediainfo: %.1fx (target >= 10)\nmedian ratio, mid3v2 -l: %.1fx (target >= 10)\n' \
+  "${#files[@]}" "$(middle "${ratios_m[@]}")" "$(middle "${ratios_g[@]}")"
