@@ -12,6 +12,7 @@
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
+#include "tools/mp3/SynchData.h"
 #include "tools/mp3/TagFile.h"
 
 namespace qv {
@@ -20,6 +21,55 @@ const std::array<const char*, 12> ID3v2FrameIDs = {"TIT2", "TPE1", "TALB", "TRCK
                                                    "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX"};
 
 namespace {
+
+using synchdata::AppendBigEndian;
+using synchdata::AppendSynchSafe;
+using synchdata::ReadBigEndian;
+using synchdata::ReadSynchSafe;
+using synchdata::Resynchronise;
+
+// Byte 5 of the 10-byte tag header.
+struct TagFlag {
+    // Bit 7: the tag is unsynchronised; from ID3v2.4 on, every frame of it is.
+    static constexpr std::uint8_t kUnsynchronisation = 0x80;
+    // Bit 6: an extended header follows the tag header (ID3v2.3 and 2.4).
+    static constexpr std::uint8_t kExtendedHeader = 0x40;
+    // Bit 6 of an ID3v2.2 tag: the whole tag is compressed.
+    static constexpr std::uint8_t kCompressionV22 = 0x40;
+    // Bit 4: a 10-byte footer follows the tag (ID3v2.4).
+    static constexpr std::uint8_t kFooter = 0x10;
+};
+
+// Byte 8 of an ID3v2.3 frame header, the frame's status.
+struct FrameStatusV23 {
+    static constexpr std::uint8_t kTagAlterPreservation = 0x80;   // bit 7
+    static constexpr std::uint8_t kFileAlterPreservation = 0x40;  // bit 6
+    static constexpr std::uint8_t kReadOnly = 0x20;               // bit 5
+};
+
+// Byte 9 of an ID3v2.3 frame header, the frame's format.
+struct FrameFormatV23 {
+    static constexpr std::uint8_t kCompression = 0x80;  // bit 7: a 4-byte decompressed size leads
+    static constexpr std::uint8_t kEncryption = 0x40;   // bit 6: a method byte follows
+    static constexpr std::uint8_t kGrouping = 0x20;     // bit 5: a group byte follows
+};
+
+// Byte 8 of an ID3v2.4 frame header, the frame's status.
+struct FrameStatusV24 {
+    static constexpr std::uint8_t kTagAlterPreservation = 0x40;   // bit 6
+    static constexpr std::uint8_t kFileAlterPreservation = 0x20;  // bit 5
+    static constexpr std::uint8_t kReadOnly = 0x10;               // bit 4
+};
+
+// Byte 9 of an ID3v2.4 frame header, the frame's format. The extra bytes the flags call
+// for precede the content in this order: group byte, method byte, data length.
+struct FrameFormatV24 {
+    static constexpr std::uint8_t kGrouping = 0x40;           // bit 6: a group byte
+    static constexpr std::uint8_t kCompression = 0x08;        // bit 3
+    static constexpr std::uint8_t kEncryption = 0x04;         // bit 2: a method byte
+    static constexpr std::uint8_t kUnsynchronisation = 0x02;  // bit 1
+    static constexpr std::uint8_t kDataLength = 0x01;         // bit 0: a synch-safe length
+};
 
 enum Slot {
     kTitle,
@@ -35,37 +85,6 @@ enum Slot {
     kLanguage,
     kLink
 };
-
-std::uint32_t BigEndian(std::string_view b, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-std::uint32_t SynchSafe(std::string_view b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = (v << 7) | (static_cast<unsigned char>(b[at + i]) & 0x7F);
-    return v;
-}
-
-void PutBigEndian(std::string& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-// Undoes unsynchronisation: every 0xFF 0x00 pair loses its zero byte.
-std::string Resynchronise(std::string_view data) {
-    std::string out;
-    out.reserve(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        out += data[i];
-        if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == 0)
-            ++i;
-    }
-    return out;
-}
 
 bool IsControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
@@ -256,7 +275,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
         if (body[pos] < 'A' || body[pos] > 'Z')
             break;  // padding
         const std::string_view id = body.substr(pos, idLength);
-        const std::uint32_t size = BigEndian(body, pos + idLength, version == 2 ? 3 : 4);
+        const std::uint32_t size = ReadBigEndian(body, pos + idLength, version == 2 ? 3 : 4);
         if (size > body.size() - pos - header)
             break;  // runs past the tag
         const std::string_view data = body.substr(pos + header, size);
@@ -290,14 +309,17 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
         const int slot = SlotOf(id);
         // Compressed or encrypted content cannot be read as text; it is carried as it is.
         // A group byte precedes the content of a grouped frame.
-        const std::string_view content =
-            (format & 0x20) ? data.substr(std::min<std::size_t>(1, size)) : data;
-        if (slot >= 0 && (format & 0xC0) == 0) {
+        const std::string_view content = (format & FrameFormatV23::kGrouping)
+                                             ? data.substr(std::min<std::size_t>(1, size))
+                                             : data;
+        const bool readable =
+            (format & (FrameFormatV23::kCompression | FrameFormatV23::kEncryption)) == 0;
+        if (slot >= 0 && readable) {
             StoreSlot(info, slot, content, version);
             continue;
         }
         // Some writers put the ID3v2.4 recording time into ID3v2.3 tags too.
-        if (id == "TDRC" && (format & 0xC0) == 0)
+        if (id == "TDRC" && readable)
             info.RecordingTime = DecodeTextFrame(content, version);
         ID3v2Frame frame;
         frame.id.assign(id);
@@ -316,7 +338,7 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         if (body[pos] < 'A' || body[pos] > 'Z')
             break;
         const std::string_view id = body.substr(pos, 4);
-        const std::uint32_t size = SynchSafe(body, pos + 4);
+        const std::uint32_t size = ReadSynchSafe(body, pos + 4);
         const std::uint8_t status = static_cast<std::uint8_t>(body[pos + 8]);
         const std::uint8_t format = static_cast<std::uint8_t>(body[pos + 9]);
         if (size > body.size() - pos - 10)
@@ -324,8 +346,12 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         std::string_view data = body.substr(pos + 10, size);
         pos += 10 + size;
 
-        const bool grouped = format & 0x40, compressed = format & 0x08, encrypted = format & 0x04,
-                   unsynchronised = (format & 0x02) || allUnsynchronised, hasLength = format & 0x01;
+        const bool grouped = format & FrameFormatV24::kGrouping,
+                   compressed = format & FrameFormatV24::kCompression,
+                   encrypted = format & FrameFormatV24::kEncryption,
+                   unsynchronised =
+                       (format & FrameFormatV24::kUnsynchronisation) || allUnsynchronised,
+                   hasLength = format & FrameFormatV24::kDataLength;
         const std::size_t extras = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasLength ? 4 : 0);
         if (extras > data.size()) {
             info.Uncarriable = true;
@@ -336,7 +362,7 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         const char method = encrypted ? data[at++] : 0;
         std::uint32_t dataLength = 0;
         if (hasLength) {
-            dataLength = SynchSafe(data, at);
+            dataLength = ReadSynchSafe(data, at);
             at += 4;
         }
         const std::string payload =
@@ -357,13 +383,21 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         }
         ID3v2Frame frame;
         frame.id.assign(id);
-        frame.flags[0] =
-            static_cast<std::uint8_t>(((status & 0x40) ? 0x80 : 0) | ((status & 0x20) ? 0x40 : 0) |
-                                      ((status & 0x10) ? 0x20 : 0));
-        frame.flags[1] = static_cast<std::uint8_t>((compressed ? 0x80 : 0) |
-                                                   (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0));
+        // The same flags in their ID3v2.3 places; the extra bytes go in ID3v2.3 order.
+        const auto statusBit = [status](std::uint8_t v24, std::uint8_t v23) {
+            return (status & v24) ? v23 : std::uint8_t{0};
+        };
+        frame.flags[0] = static_cast<std::uint8_t>(
+            statusBit(FrameStatusV24::kTagAlterPreservation,
+                      FrameStatusV23::kTagAlterPreservation) |
+            statusBit(FrameStatusV24::kFileAlterPreservation,
+                      FrameStatusV23::kFileAlterPreservation) |
+            statusBit(FrameStatusV24::kReadOnly, FrameStatusV23::kReadOnly));
+        frame.flags[1] = static_cast<std::uint8_t>((compressed ? FrameFormatV23::kCompression : 0) |
+                                                   (encrypted ? FrameFormatV23::kEncryption : 0) |
+                                                   (grouped ? FrameFormatV23::kGrouping : 0));
         if (compressed)
-            PutBigEndian(frame.data, dataLength);
+            AppendBigEndian(frame.data, dataLength);
         if (encrypted)
             frame.data += method;
         if (grouped)
@@ -383,21 +417,22 @@ void ParseTag(std::string_view tagBytes, TagInfo& info) {
     }
     std::string resynchronised;
     std::string_view body = tagBytes;
-    if (version < 4 && (flags & 0x80)) {
+    if (version < 4 && (flags & TagFlag::kUnsynchronisation)) {
         resynchronised = Resynchronise(body);
         body = resynchronised;
     }
-    if (version == 4 && (flags & 0x10))
+    if (version == 4 && (flags & TagFlag::kFooter))
         body.remove_suffix(std::min<std::size_t>(10, body.size()));
-    if (flags & 0x40) {
-        if (version == 2) {  // a compressed ID3v2.2 tag: no known way to read it
-            info.Uncarriable = true;
-            return;
-        }
+    if (version == 2 && (flags & TagFlag::kCompressionV22)) {
+        info.Uncarriable = true;  // no known way to read a compressed ID3v2.2 tag
+        return;
+    }
+    if (version > 2 && (flags & TagFlag::kExtendedHeader)) {
         if (body.size() < 4)
             return;
-        const std::uint64_t skip = version == 3 ? 4ull + BigEndian(body, 0, 4)
-                                                : static_cast<std::uint64_t>(SynchSafe(body, 0));
+        // Its size leaves out the size field in ID3v2.3 and counts it in ID3v2.4.
+        const std::uint64_t skip =
+            version == 3 ? 4ull + ReadBigEndian(body, 0) : std::uint64_t{ReadSynchSafe(body, 0)};
         if (skip > body.size()) {
             info.Uncarriable = true;
             return;
@@ -405,7 +440,7 @@ void ParseTag(std::string_view tagBytes, TagInfo& info) {
         body.remove_prefix(static_cast<std::size_t>(skip));
     }
     if (version == 4)
-        ParseFramesV24(body, flags & 0x80, info);
+        ParseFramesV24(body, flags & TagFlag::kUnsynchronisation, info);
     else
         ParseFramesV22V23(body, version, info);
 }
@@ -442,7 +477,7 @@ std::int64_t ParseTrackNumber(std::string_view text) {
 void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags[2],
                  std::string_view content) {
     tag.append(id);
-    PutBigEndian(tag, static_cast<std::uint32_t>(content.size()));
+    AppendBigEndian(tag, static_cast<std::uint32_t>(content.size()));
     tag += static_cast<char>(flags[0]);
     tag += static_cast<char>(flags[1]);
     tag.append(content);
@@ -474,8 +509,8 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
     // The size bytes are taken whole, as the tag was always measured here.
     std::int64_t total = (std::int64_t{info.Size[0]} << 21) + (std::int64_t{info.Size[1]} << 14) +
                          (std::int64_t{info.Size[2]} << 7) + info.Size[3] + 10;
-    if (info.Version == 4 && (info.Flags & 0x10))
-        total += 10;  // footer
+    if (info.Version == 4 && (info.Flags & TagFlag::kFooter))
+        total += 10;
     if (total > info.FileSize)
         return true;
     tagSize = total;
@@ -630,15 +665,11 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     }
     if (frames.size() >= (std::size_t{1} << 28))
         return {};
-    const std::uint32_t size = static_cast<std::uint32_t>(frames.size());
     std::string tag = "ID3";
-    tag += '\3';
+    tag += '\3';  // version 2.3.0
     tag += '\0';
-    tag += '\0';
-    tag += static_cast<char>((size >> 21) & 0x7F);
-    tag += static_cast<char>((size >> 14) & 0x7F);
-    tag += static_cast<char>((size >> 7) & 0x7F);
-    tag += static_cast<char>(size & 0x7F);
+    tag += '\0';  // no flags
+    AppendSynchSafe(tag, static_cast<std::uint32_t>(frames.size()));
     return tag + frames;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/CodePage.h"
 #include "tests/support/TempDir.h"
+#include "tools/mp3/SynchData.h"
 
 namespace qv {
 namespace {
@@ -20,35 +21,27 @@ using test::WriteBytes;
 
 const std::string kAudio = std::string("\xFF\xFB\x90\x00", 4) + std::string(996, '\x55');
 
-std::string BigEndian(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-
-std::string SynchSafe(std::uint32_t v) {
-    return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
-            static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
-}
+using synchdata::BigEndianBytes;
+using synchdata::SynchSafeBytes;
 
 std::string Frame23(std::string_view id, std::string_view content, char f0 = 0, char f1 = 0) {
-    return std::string(id) + BigEndian(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
+    return std::string(id) + BigEndianBytes(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
            std::string(content);
 }
 
 std::string Frame24(std::string_view id, std::string_view content, char f0 = 0, char f1 = 0) {
-    return std::string(id) + SynchSafe(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
+    return std::string(id) + SynchSafeBytes(static_cast<std::uint32_t>(content.size())) + f0 + f1 +
            std::string(content);
 }
 
 std::string Frame22(std::string_view id, std::string_view content) {
-    const auto n = static_cast<std::uint32_t>(content.size());
-    return std::string(id) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
-           static_cast<char>(n) + std::string(content);
+    return std::string(id) + BigEndianBytes(static_cast<std::uint32_t>(content.size()), 3) +
+           std::string(content);
 }
 
 std::string Tag(int version, std::string_view body, char flags = 0) {
     return std::string("ID3") + static_cast<char>(version) + '\0' + flags +
-           SynchSafe(static_cast<std::uint32_t>(body.size())) + std::string(body);
+           SynchSafeBytes(static_cast<std::uint32_t>(body.size())) + std::string(body);
 }
 
 std::string Text(std::string_view s) {
@@ -99,8 +92,8 @@ TEST(ID3v2Read, FieldRules) {
         {"padding ends the scan", Frame23("TIT2", Text("A")) + std::string(20, '\0'), "A", 0, "",
          ""},
         {"frame past the tag ends the scan",
-         Frame23("TIT2", Text("A")) + "TPE1" + BigEndian(1000) + std::string(2, '\0') + "xx", "A",
-         0, "", ""},
+         Frame23("TIT2", Text("A")) + "TPE1" + BigEndianBytes(1000) + std::string(2, '\0') + "xx",
+         "A", 0, "", ""},
     };
     for (const FieldCase& c : cases) {
         Fixture f;
@@ -173,9 +166,9 @@ TEST(ID3v2Read, Version4SizesFlagsYearAndFooter) {
     std::string frames = Frame24("TIT2", Text(longText)) + Frame24("TDRC", Text("2004-05-06")) +
                          Frame24("TPE1", std::string("\0A\xFF\0B", 5), 0, 0x02);
     std::string bytes =
-        Tag(4, frames + std::string("3DI\4\0\0", 6) + SynchSafe(frames.size()), 0x10);
+        Tag(4, frames + std::string("3DI\4\0\0", 6) + SynchSafeBytes(frames.size()), 0x10);
     // The footer is not part of the declared size.
-    bytes.replace(6, 4, SynchSafe(frames.size()));
+    bytes.replace(6, 4, SynchSafeBytes(frames.size()));
     TID3v2& tag = f.Read(bytes + kAudio);
     EXPECT_EQ(tag.VersionID(), 4);
     EXPECT_EQ(tag.Size(), static_cast<std::int64_t>(frames.size() + 20));
@@ -206,7 +199,7 @@ TEST(ID3v2Read, TagUnsynchronisationAndExtendedHeaders) {
     }
     {
         Fixture f;  // v2.4 extended header: its size counts itself
-        std::string body = SynchSafe(6) + std::string("\1\0", 2) + Frame24("TIT2", Text("Z"));
+        std::string body = SynchSafeBytes(6) + std::string("\1\0", 2) + Frame24("TIT2", Text("Z"));
         EXPECT_EQ(f.Read(Tag(4, body, 0x40) + kAudio).Title(), "Z");
     }
 }

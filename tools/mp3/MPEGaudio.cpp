@@ -2,6 +2,7 @@
 // signature near the end of the stream, and the encoder guess made from them.
 #include "tools/mp3/MPEGaudio.h"
 
+#include "tools/mp3/SynchData.h"
 #include "tools/mp3/TagFile.h"
 
 #include <fcntl.h>
@@ -35,10 +36,7 @@ constexpr int kSampleRates[4][3] = {{11025, 12000, 8000},    // MPEG 2.5
 
 constexpr std::uint8_t kVersion1 = 3, kLayerI = 3, kMono = 3;
 
-std::uint32_t BigEndian32(const std::uint8_t* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-           b[3];
-}
+using synchdata::ReadBigEndian;
 
 bool Starts(std::string_view text, const char* prefix) {
     return text.substr(0, 4) == std::string_view(prefix, 4);
@@ -137,16 +135,16 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
         if (std::memcmp(q, "Xing", 4) == 0) {
             vbr.Found = true;
             std::memcpy(vbr.ID, "Xing", 4);
-            vbr.Frames = BigEndian32(q + 8);
-            vbr.Bytes = BigEndian32(q + 12);
+            vbr.Frames = ReadBigEndian(q + 8);
+            vbr.Bytes = ReadBigEndian(q + 12);
             vbr.Scale = q[119];
             vbr.VendorID.assign(reinterpret_cast<const char*>(q + 120), 8);
         } else if (std::memcmp(q, "VBRI", 4) == 0) {
             vbr.Found = true;
             std::memcpy(vbr.ID, "VBRI", 4);
             vbr.Scale = q[9];
-            vbr.Bytes = BigEndian32(q + 10);
-            vbr.Frames = BigEndian32(q + 14);
+            vbr.Bytes = ReadBigEndian(q + 10);
+            vbr.Frames = ReadBigEndian(q + 14);
         }
         return;
     }

@@ -9,6 +9,7 @@
 #include "tools/mp3/ID3v2.h"
 #include "tools/mp3/MPEGaudio.h"
 #include "tools/mp3/Mp3Fixture.h"
+#include "tools/mp3/SynchData.h"
 
 namespace qv {
 namespace {
@@ -17,15 +18,12 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-std::string SynchSafe(std::uint32_t v) {
-    return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
-            static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
-}
+using synchdata::SynchSafeBytes;
 
 // An ID3v2.4 tag with flagged frames: a data length, unsynchronisation, a group byte.
 std::string Version4Tag() {
     const auto frame = [](std::string_view id, std::string_view content, char format) {
-        return std::string(id) + SynchSafe(static_cast<std::uint32_t>(content.size())) + '\0' +
+        return std::string(id) + SynchSafeBytes(static_cast<std::uint32_t>(content.size())) + '\0' +
                format + std::string(content);
     };
     const std::string body = frame("TIT2", std::string("\3T\xC3\xA9", 4), 0) +
@@ -37,7 +35,8 @@ std::string Version4Tag() {
                                                8),
                                    0) +
                              std::string(32, '\0');
-    return std::string("ID3\4\0\0", 6) + SynchSafe(static_cast<std::uint32_t>(body.size())) + body;
+    return std::string("ID3\4\0\0", 6) + SynchSafeBytes(static_cast<std::uint32_t>(body.size())) +
+           body;
 }
 
 TEST(Robustness, CorruptedAndTruncatedCopies) {
