@@ -2,35 +2,13 @@
 """End-to-end checks of `quorvane-cli clean` on real files."""
 import os
 import stat
-import subprocess
-import tempfile
 import unittest
 
-CLI = os.environ.get("QV_CLI", "quorvane-cli")
+from qvtest import CliTest
 
 
-class Clean(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        for name in os.listdir(self.dir):
-            os.chmod(os.path.join(self.dir, name), 0o644)
-        self.tmp.cleanup()
-
-    def make(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
-
-    def clean(self, *args):
-        return subprocess.run([CLI, "clean", "--quiet", *args], capture_output=True)
+class Clean(CliTest):
+    ARGS = ("clean", "--quiet")
 
     def test_passes_on_files_keep_their_line_breaks(self):
         rows = [
@@ -59,22 +37,21 @@ class Clean(unittest.TestCase):
         for args, before, after in rows:
             with self.subTest(args=args):
                 path = self.make("f.txt", before)
-                r = self.clean(*args, path)
-                self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(self.read(path), after)
+                r = self.cli(*args, path)
+                self.assertExit(r, 0)
+                self.assertFile(path, after)
                 self.assertEqual(r.stdout, b"")
 
     def test_read_only_binary_and_missing_files_are_left_alone(self):
         plain = self.make("plain.txt", b"a  b\n")
-        ro = self.make("ro.txt", b"a  b\n")
-        os.chmod(ro, stat.S_IRUSR | stat.S_IRGRP)
+        ro = self.make("ro.txt", b"a  b\n", mode=stat.S_IRUSR | stat.S_IRGRP)
         binary = self.make("bin.dat", b"a  b\x00  c\n")
-        missing = os.path.join(self.dir, "gone.txt")
-        r = self.clean("--pass", "advanced", "--double-spaces", ro, binary, missing, plain)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.read(plain), b"a b\n")
-        self.assertEqual(self.read(ro), b"a  b\n")
-        self.assertEqual(self.read(binary), b"a  b\x00  c\n")
+        missing = self.path("gone.txt")
+        r = self.cli("--pass", "advanced", "--double-spaces", ro, binary, missing, plain)
+        self.assertExit(r, 0)
+        self.assertFile(plain, b"a b\n")
+        self.assertFile(ro, b"a  b\n")
+        self.assertFile(binary, b"a  b\x00  c\n")
         self.assertFalse(os.path.exists(missing))
 
     def test_nothing_to_do(self):
@@ -83,55 +60,54 @@ class Clean(unittest.TestCase):
                               (["--start", "", path], "Type something to the first field"),
                               (["--start", "x"], "No files found")):
             with self.subTest(args=args):
-                r = self.clean(*args)
-                self.assertEqual(r.returncode, 3)
-                self.assertIn(message, r.stderr.decode())
-        self.assertEqual(self.read(path), b"x\n")
+                r = self.cli(*args)
+                self.assertEqual(r.code, 3)
+                self.assertIn(message, r.err)
+        self.assertFile(path, b"x\n")
 
     def test_usage_errors(self):
         path = self.make("f.txt", b"x\n")
         for args in (["--pass", "other"], ["--start", "a", "--from-beginning"],
                      ["--remove", "--leave"], ["--to-end", "--to-body-end"]):
             with self.subTest(args=args):
-                r = self.clean(*args, path)
-                self.assertEqual(r.returncode, 2)
-        self.assertEqual(self.read(path), b"x\n")
+                r = self.cli(*args, path)
+                self.assertEqual(r.code, 2)
+        self.assertFile(path, b"x\n")
 
     def test_dry_run_names_the_files_and_writes_nothing(self):
         a = self.make("a.txt", b"xay\n")
         b = self.make("b.txt", b"a\n")
-        r = self.clean("--dry-run", "--start", "a", "--inclusive", a, b)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines(), [a, b])
-        self.assertEqual(self.read(a), b"xay\n")
+        r = self.cli("--dry-run", "--start", "a", "--inclusive", a, b)
+        self.assertExit(r, 0)
+        self.assertEqual(r.lines, [a, b])
+        self.assertFile(a, b"xay\n")
 
     def test_settings_give_the_stored_options_and_flags_override(self):
         ini = self.make("q.ini", b"[CleanRepl]\nRemove=0\nInclusive=1\nDblSpcs=1\n")
         path = self.make("f.txt", b"a<s>1</s>b\n")
-        r = self.clean("--settings", ini, "--start", "<s>", "--end", "</s>", path)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.read(path), b"<s>1</s>\n")  # Leave, Inclusive from the file
+        r = self.cli("--settings", ini, "--start", "<s>", "--end", "</s>", path)
+        self.assertExit(r, 0)
+        self.assertFile(path, b"<s>1</s>\n")  # Leave, Inclusive from the file
         path = self.make("g.txt", b"a<s>1</s>b\n")
-        r = self.clean("--settings", ini, "--remove", "--start", "<s>", "--end", "</s>", path)
-        self.assertEqual(self.read(path), b"ab\n")
+        r = self.cli("--settings", ini, "--remove", "--start", "<s>", "--end", "</s>", path)
+        self.assertFile(path, b"ab\n")
         path = self.make("h.txt", b"a   b\n")
-        r = self.clean("--settings", ini, "--pass", "advanced", path)
-        self.assertEqual(self.read(path), b"a b\n")
+        r = self.cli("--settings", ini, "--pass", "advanced", path)
+        self.assertFile(path, b"a b\n")
 
     def test_files_from_and_a_path_given_twice(self):
         path = self.make("f.txt", b"aab\n")
         listing = self.make("list", (path + "\n\n").encode())
         # Worked on twice: the first run inserts X after the first a, the second again.
-        r = self.clean("--start", "a", "--replace", "X", path, "--files-from", listing)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.read(path), b"aXXab\n")
+        r = self.cli("--start", "a", "--replace", "X", path, "--files-from", listing)
+        self.assertExit(r, 0)
+        self.assertFile(path, b"aXXab\n")
 
     def test_permissions_survive_the_rewrite(self):
-        path = self.make("run.sh", b"echo  hi\n")
-        os.chmod(path, 0o750)
-        r = self.clean("--pass", "advanced", "--double-spaces", path)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.read(path), b"echo hi\n")
+        path = self.make("run.sh", b"echo  hi\n", mode=0o750)
+        r = self.cli("--pass", "advanced", "--double-spaces", path)
+        self.assertExit(r, 0)
+        self.assertFile(path, b"echo hi\n")
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o750)
 
 

@@ -1,88 +1,69 @@
 #!/usr/bin/env python3
-"""End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors."""
-import os
-import subprocess
-import tempfile
+"""End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors, and
+the file search."""
 import unittest
 
-CLI = os.environ.get("QV_CLI", "quorvane-cli")
-
-
-def run(*args, **kw):
-    return subprocess.run([CLI, *args], capture_output=True, text=True, **kw)
+from qvtest import CliTest, run
 
 
 class CommonOptions(unittest.TestCase):
     def test_help_lists_the_options_and_exit_statuses(self):
         r = run("--help")
-        self.assertEqual(r.returncode, 0)
-        self.assertIn("--codepage", r.stdout)
-        self.assertIn("3 nothing to do", r.stdout)
+        self.assertEqual(r.code, 0)
+        self.assertIn("--codepage", r.out)
+        self.assertIn("3 nothing to do", r.out)
 
     def test_version(self):
         r = run("--version")
-        self.assertEqual(r.returncode, 0)
-        self.assertIn("1.27", r.stdout)
+        self.assertEqual(r.code, 0)
+        self.assertIn("1.27", r.out)
 
     def test_usage_errors_exit_with_2(self):
         for args in (["--codepage", "latin9"], ["--no-such-flag"], ["no-such-command"]):
             with self.subTest(args=args):
                 r = run(*args)
-                self.assertEqual(r.returncode, 2, r.stderr)
-                self.assertTrue(r.stderr.strip())
+                self.assertEqual(r.code, 2, r.err)
+                self.assertTrue(r.err.strip())
 
     def test_codepage_is_accepted_in_either_spelling(self):
         for name in ("utf-8", "CP1252"):
             with self.subTest(name=name):
-                self.assertEqual(run("--codepage", name).returncode, 0)
+                self.assertEqual(run("--codepage", name).code, 0)
 
 
-class Search(unittest.TestCase):
+class Search(CliTest):
+    ARGS = ("search",)
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.root = self.tmp.name
-        for rel, size in (("a/page.htm", 3), ("a/PAGE2.Htm", 0), ("a/b/inner.htm", 1536),
-                          ("a/.hidden.htm", 0), ("a/.secret/no.htm", 0), ("a/README", 0),
-                          ("a/x.tar.gz", 0), ("odd name\nwith break/f.htm", 0)):
-            path = os.path.join(self.root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(b"x" * size)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def search(self, *args):
-        r = subprocess.run([CLI, "search", *args], capture_output=True)
-        return r.returncode, r.stdout.decode("utf-8", "surrogateescape").splitlines(), r.stderr
-
-    def p(self, rel):
-        return os.path.join(self.root, rel)
+        super().setUp()
+        for name, size in (("a/page.htm", 3), ("a/PAGE2.Htm", 0), ("a/b/inner.htm", 1536),
+                           ("a/.hidden.htm", 0), ("a/.secret/no.htm", 0), ("a/README", 0),
+                           ("a/x.tar.gz", 0), ("odd name\nwith break/f.htm", 0)):
+            self.make(name, b"x" * size)
 
     def test_extensions_and_nested_entries(self):
-        rc, lines, _ = self.search("--ext", "HTM,gz", self.p("a"), self.p("a/b"), self.p("missing"))
-        self.assertEqual(rc, 0)
-        self.assertEqual(sorted(lines), sorted([self.p("a/page.htm"), self.p("a/PAGE2.Htm"),
-                                                self.p("a/.hidden.htm"), self.p("a/x.tar.gz"),
-                                                self.p("a/b/inner.htm")]))
+        r = self.cli("--ext", "HTM,gz", self.path("a"), self.path("a/b"), self.path("missing"))
+        self.assertExit(r, 0)
+        self.assertEqual(sorted(r.lines), sorted(map(self.path, [
+            "a/page.htm", "a/PAGE2.Htm", "a/.hidden.htm", "a/x.tar.gz", "a/b/inner.htm"])))
 
     def test_no_subfolders_and_star(self):
-        rc, lines, _ = self.search("--no-subfolders", "--ext", "txt,*", self.p("a") + "/")
-        self.assertEqual(rc, 0)
-        self.assertIn(self.p("a/README"), lines)
-        self.assertNotIn(self.p("a/b/inner.htm"), lines)
+        r = self.cli("--no-subfolders", "--ext", "txt,*", self.path("a") + "/")
+        self.assertExit(r, 0)
+        self.assertIn(self.path("a/README"), r.lines)
+        self.assertNotIn(self.path("a/b/inner.htm"), r.lines)
 
     def test_long_form_has_four_columns(self):
-        rc, lines, _ = self.search("--long", "--ext", "htm", self.p("a/b"))
-        self.assertEqual(rc, 0)
-        path, name, size, date = lines[0].split("\t")
-        self.assertEqual((path, name, size), (self.p("a/b/inner.htm"), "inner.htm", "1536"))
+        r = self.cli("--long", "--ext", "htm", self.path("a/b"))
+        self.assertExit(r, 0)
+        path, name, size, date = r.lines[0].split("\t")
+        self.assertEqual((path, name, size), (self.path("a/b/inner.htm"), "inner.htm", "1536"))
         self.assertTrue(date)
 
     def test_nothing_found_exits_3(self):
-        rc, lines, err = self.search("--ext", "mp3", self.p("a"))
-        self.assertEqual((rc, lines), (3, []))
-        self.assertIn(b"No files found", err)
+        r = self.cli("--ext", "mp3", self.path("a"))
+        self.assertEqual((r.code, r.lines), (3, []))
+        self.assertIn("No files found", r.err)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-CLI = os.environ.get("QV_CLI", "quorvane-cli")
+from qvtest import CliTest, run
+
 KEYS = ["path", "file_length", "id3v1", "id3v2", "frame", "vbr", "vendor_id", "encoder_id",
         "encoder"]
 ID3V1_KEYS = ["exists", "version", "title", "artist", "album", "year", "comment", "track",
@@ -43,12 +44,12 @@ def id3v1(title, track, genre):
 
 
 @unittest.skipUnless(shutil.which("sox") and shutil.which("lame"), "sox and lame are needed")
-class TagsCommand(unittest.TestCase):
+class TagsCommand(CliTest):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp()
-        wav = os.path.join(cls.dir, "tone.wav")
-        cls.audio = os.path.join(cls.dir, "plain.mp3")
+        cls.audio_dir = tempfile.mkdtemp()
+        wav = os.path.join(cls.audio_dir, "tone.wav")
+        cls.audio = os.path.join(cls.audio_dir, "plain.mp3")
         subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"],
                        check=True)
         subprocess.run(["lame", "--quiet", "-b", "128", wav, cls.audio], check=True)
@@ -57,25 +58,19 @@ class TagsCommand(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.dir)
+        shutil.rmtree(cls.audio_dir)
 
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def run_tags(self, *args, codepage="utf-8"):
-        return subprocess.run([CLI, "--codepage", codepage, "tags", *args], capture_output=True)
+    def tags(self, *args, codepage="utf-8"):
+        return self.cli("--codepage", codepage, "tags", *args)
 
     def test_keys_types_and_values(self):
         tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")),
                     frame("TRCK", b"\0007/12"), frame("TCON", b"\0(17)Rock"),
                     frame("COMM", b"\0engd\0note \"quoted\"\n"))
-        path = self.write("tagged.mp3", tag + self.audio_bytes + id3v1(b"Old", 5, 17))
-        result = self.run_tags(path, self.audio)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        lines = result.stdout.decode("utf-8").splitlines()
+        path = self.make("tagged.mp3", tag + self.audio_bytes + id3v1(b"Old", 5, 17))
+        result = self.tags(path, self.audio)
+        self.assertExit(result, 0)
+        lines = result.lines
         self.assertEqual(len(lines), 2)
         first = json.loads(lines[0])
         self.assertEqual(list(first), KEYS)
@@ -108,12 +103,10 @@ class TagsCommand(unittest.TestCase):
         # outgrow the output buffer several times over.
         title = "x\x01\"\\\x7f\t\n\u00e9" * 12000
         tag = id3v2(frame("TIT2", b"\0" + title.encode("latin-1")))
-        name = os.fsencode(os.path.join(self.dir, 'a"b\\c\nd\te\x01\x7f')) + b"\xe9.mp3"
-        with open(name, "wb") as f:
-            f.write(tag + self.audio_bytes)
-        result = self.run_tags(name, self.audio, name)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        lines = result.stdout.decode("utf-8").split("\n")
+        name = self.make(b'a"b\\c\nd\te\x01\x7f\xe9.mp3', tag + self.audio_bytes)
+        result = self.tags(name, self.audio, name)
+        self.assertExit(result, 0)
+        lines = result.out.split("\n")
         self.assertEqual(lines[-1], "")
         records = [json.loads(line) for line in lines[:-1]]
         self.assertEqual(len(records), 3)
@@ -124,22 +117,22 @@ class TagsCommand(unittest.TestCase):
 
     def test_code_page_decides_what_text_survives(self):
         tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")))
-        path = self.write("cp.mp3", tag + self.audio_bytes)
-        result = self.run_tags(path, codepage="cp1252")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(json.loads(result.stdout)["id3v2"]["title"], "? caf\u00e9")
+        path = self.make("cp.mp3", tag + self.audio_bytes)
+        result = self.tags(path, codepage="cp1252")
+        self.assertExit(result, 0)
+        self.assertEqual(json.loads(result.out)["id3v2"]["title"], "? caf\u00e9")
 
     def test_missing_file_is_reported(self):
-        missing = os.path.join(self.dir, "missing.mp3")
-        result = self.run_tags(self.audio, missing)
-        self.assertEqual(result.returncode, 4)
+        missing = self.path("missing.mp3")
+        result = self.tags(self.audio, missing)
+        self.assertEqual(result.code, 4)
         self.assertIn(b"missing.mp3", result.stderr)
-        lines = result.stdout.decode().splitlines()
+        lines = result.lines
         self.assertEqual(len(lines), 2)
         self.assertEqual(json.loads(lines[1])["encoder"], "Unknown")
 
     def test_no_file_is_a_usage_error(self):
-        self.assertEqual(subprocess.run([CLI, "tags"], capture_output=True).returncode, 2)
+        self.assertEqual(run("tags").code, 2)
 
 
 if __name__ == "__main__":
