@@ -30,10 +30,15 @@ std::string Record(std::string_view title, std::string_view comment, unsigned ch
 }
 
 struct LayoutCase {
+    const char* name;
     unsigned char b125, b126;
     int version, track;
     std::size_t commentLength;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ID3v1Layout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -55,12 +60,14 @@ TEST_P(ID3v1Layout, DecidesLayoutFromBytes125And126) {
 
 // Comment bytes 29 and 30 are the record's bytes 125 and 126; a layout that keeps them
 // shows them as part of the comment.
-INSTANTIATE_TEST_SUITE_P(Cases, ID3v1Layout,
-                         ::testing::Values(LayoutCase{0, 7, 2, 7, 28},
-                                           LayoutCase{32, 'x', 2, 120, 28},
-                                           LayoutCase{0, 0, 1, 0, 28},  // trailing zeros trimmed
-                                           LayoutCase{32, 32, 1, 0, 28},
-                                           LayoutCase{'c', 'c', 1, 0, 30}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ID3v1Layout,
+    ::testing::Values(LayoutCase{"ZeroThenTrack", 0, 7, 2, 7, 28},
+                      LayoutCase{"SpaceThenTrack", 32, 'x', 2, 120, 28},
+                      LayoutCase{"TwoZerosTrimmedFromTheComment", 0, 0, 1, 0, 28},
+                      LayoutCase{"TwoSpacesTrimmedFromTheComment", 32, 32, 1, 0, 28},
+                      LayoutCase{"CommentTextToTheEnd", 'c', 'c', 1, 0, 30}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(ID3v1, ReadKeepsEmbeddedZeroAndLeadingSpaces) {
     TempDir dir;

@@ -128,9 +128,14 @@ TEST_F(Interop, MutagenReadsWhatWeWrite) {
 }
 
 struct PeerWrite {
+    const char* name;
     int version;
-    const char* text;
+    const char* text;  // the text encoding mutagen_peer.py writes
 };
+
+void PrintTo(const PeerWrite& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InteropPeerWrites : public Interop, public ::testing::WithParamInterface<PeerWrite> {};
 
@@ -178,8 +183,13 @@ TEST_P(InteropPeerWrites, WeReadThemAndKeepTheirOtherFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InteropPeerWrites,
-                         ::testing::Values(PeerWrite{3, "latin1"}, PeerWrite{3, "utf16"},
-                                           PeerWrite{4, "utf16"}, PeerWrite{4, "utf8"}));
+                         ::testing::Values(PeerWrite{"Version3Latin1", 3, "latin1"},
+                                           PeerWrite{"Version3Utf16", 3, "utf16"},
+                                           PeerWrite{"Version4Utf16", 4, "utf16"},
+                                           PeerWrite{"Version4Utf8", 4, "utf8"}),
+                         [](const ::testing::TestParamInfo<PeerWrite>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Interop, AddingThenRemovingLeavesTheFileAsItWas) {
     const std::string original = ReadBytes(file_);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "tests/support/TempDir.h"
@@ -92,6 +91,10 @@ struct StreamCase {
     const char* encoder;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MPEGStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(MPEGStream, ReadFromFile) {
@@ -133,46 +136,38 @@ std::string LameTail(std::string_view signature) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MPEGStream,
     ::testing::Values(
-        StreamCase{"frames right after the tag", kId3v2 + Frames(kStereo, 417, 20), true, true, 0,
-                   "", "Other"},
-        StreamCase{"isolated header skipped",
+        StreamCase{"FramesRightAfterTheTag", kId3v2 + Frames(kStereo, 417, 20), true, true, 0, "",
+                   "Other"},
+        StreamCase{"IsolatedHeaderSkipped",
                    kId3v2 + kStereo + std::string(96, 0x11) + Frames(kStereo, 417, 20), true, true,
                    100, "", "Other"},
-        StreamCase{"no frame: tags are not reported", kId3v2 + std::string(10000, 0x11) + Id3v1(),
-                   true, false, 0, "", "Unknown"},
-        StreamCase{"found by the middle read", std::string(5000, 0x11) + Frames(kStereo, 417, 20),
-                   true, true, 415, "", "Other"},
-        StreamCase{"short file: end read fails", Frames(kStereo, 417, 3), false, true, 0, "",
-                   "Other"},
-        StreamCase{"Xing at 21 of a mono frame", Xing(kMono, 21, "LAME3.90"), true, true, 0, "Xing",
+        StreamCase{"NoFrameTagsAreNotReported", kId3v2 + std::string(10000, 0x11) + Id3v1(), true,
+                   false, 0, "", "Unknown"},
+        StreamCase{"FoundByTheMiddleRead", std::string(5000, 0x11) + Frames(kStereo, 417, 20), true,
+                   true, 415, "", "Other"},
+        StreamCase{"ShortFileEndReadFails", Frames(kStereo, 417, 3), false, true, 0, "", "Other"},
+        StreamCase{"XingAt21OfAMonoFrame", Xing(kMono, 21, "LAME3.90"), true, true, 0, "Xing",
                    "LAME 3.90"},
-        StreamCase{"Xing at 36 of a mono frame is not seen", Xing(kMono, 36, "LAME3.90"), true,
-                   true, 0, "", "Xing"},
-        StreamCase{"Xing of another vendor", Xing(kStereo, 36, "FHG\0\0\0\0\0"), true, true, 0,
-                   "Xing", "Xing"},
-        StreamCase{"LAME signature near the end", LameTail("LAME3.96"), true, true, 0, "",
-                   "LAME 3.96"},
-        StreamCase{"LAME signature without a version", LameTail("LAME3.9x"), true, true, 0, "",
-                   "LAME"},
-        StreamCase{"GOGO signature", LameTail("GOGO"), true, true, 0, "", "GoGo"},
-        StreamCase{"dual channel with CRC", kId3v2 + Frames(Header(0xFA, 0x90, 0x80), 417, 20),
-                   true, true, 0, "", "Shine"},
-        StreamCase{"stereo at most 160k", kId3v2 + Frames(Header(0xFB, 0x90, 0x04), 417, 20), true,
+        StreamCase{"XingAt36OfAMonoFrameIsNotSeen", Xing(kMono, 36, "LAME3.90"), true, true, 0, "",
+                   "Xing"},
+        StreamCase{"XingOfAnotherVendor", Xing(kStereo, 36, "FHG\0\0\0\0\0"), true, true, 0, "Xing",
+                   "Xing"},
+        StreamCase{"LameSignatureNearTheEnd", LameTail("LAME3.96"), true, true, 0, "", "LAME 3.96"},
+        StreamCase{"LameSignatureWithoutAVersion", LameTail("LAME3.9x"), true, true, 0, "", "LAME"},
+        StreamCase{"GogoSignature", LameTail("GOGO"), true, true, 0, "", "GoGo"},
+        StreamCase{"DualChannelWithCrc", kId3v2 + Frames(Header(0xFA, 0x90, 0x80), 417, 20), true,
+                   true, 0, "", "Shine"},
+        StreamCase{"StereoAtMost160k", kId3v2 + Frames(Header(0xFB, 0x90, 0x04), 417, 20), true,
                    true, 0, "", "Blade"},
-        StreamCase{"original with CRC", kId3v2 + Frames(Header(0xFA, 0x90, 0x44), 417, 20), true,
+        StreamCase{"OriginalWithCrc", kId3v2 + Frames(Header(0xFA, 0x90, 0x44), 417, 20), true,
                    true, 0, "", "LAME"},
-        StreamCase{"zeros after header, original",
+        StreamCase{"ZerosAfterTheHeaderOriginal",
                    kId3v2 + Frames(Header(0xFB, 0x90, 0x44), 417, 20, '\0'), true, true, 0, "",
                    "Xing"},
-        StreamCase{"VBRI header",
+        StreamCase{"VbriHeader",
                    kId3v2 + WithAt(Frames(kStereo, 417, 20), 36, "VBRI\0\1\0\0\0\x50\0\0\1\0"),
                    true, true, 0, "VBRI", "Other"}),
-    [](const testing::TestParamInfo<StreamCase>& info) {
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(MPEGStream, VbrHeaderFieldsAndSignatureScan) {
     TempDir dir;

@@ -11,11 +11,16 @@ namespace {
 constexpr const char* kUntouched = "<untouched>";
 
 struct MatchCase {
-    const char* templ;
     const char* name;
+    const char* templ;
+    const char* fileName;
     // artist, title, album, year, track, comment
     std::array<const char*, 6> expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NameTemplateMatch : public ::testing::TestWithParam<MatchCase> {};
 
@@ -23,7 +28,7 @@ TEST_P(NameTemplateMatch, FillsFields) {
     const MatchCase& c = GetParam();
     std::array<std::string, 6> f;
     f.fill(kUntouched);
-    MatchNameTemplate(c.name, c.templ, f[0], f[1], f[2], f[3], f[4], f[5]);
+    MatchNameTemplate(c.fileName, c.templ, f[0], f[1], f[2], f[3], f[4], f[5]);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(f[i], c.expected[i]) << "field %" << i + 1;
 }
@@ -33,20 +38,32 @@ const char* const U = kUntouched;
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameTemplateMatch,
     ::testing::Values(
-        MatchCase{"%1 - %2", "Some Artist - Some Song", {"Some Artist", "Some Song", U, U, U, U}},
-        MatchCase{"%5. %2", "07. Intro", {U, "Intro", U, U, "07", U}},
-        MatchCase{"(%4) %3", "(1999) Best", {U, U, "Best", "1999", U, U}},
-        MatchCase{"%2 [live]", "Song [live]", {U, "Song", U, U, U, U}},
-        MatchCase{"%1 - %2 - %3", "A - B - C - D", {"A", "B", "C - D", U, U, U}},
-        MatchCase{"%1-%2", "-x", {"", "x", U, U, U, U}}, MatchCase{"%1-%2", "", {U, U, U, U, U, U}},
-        MatchCase{"%6", "", {U, U, U, U, U, ""}},
-        MatchCase{"%1%2 - %3", "Band - Title", {"Band", "Title", U, U, U, U}},
-        MatchCase{"%1 - %2 - %3", "A - B", {"A", U, U, U, U, U}},  // stops at a missing one
-        MatchCase{"%1 _ %2", "A - B", {U, U, U, U, U, U}},
-        MatchCase{"no codes", "some name", {U, U, U, U, U, U}},
-        MatchCase{"%7 %% %1", "ab cd ef", {"ef", U, U, U, U, U}},
-        MatchCase{"%1 - %1", "A - B", {"B", U, U, U, U, U}},
-        MatchCase{"xx%2", "\xC3\xA9\xC3\xA9Title", {U, "Title", U, U, U, U}}));
+        MatchCase{"ArtistDashTitle",
+                  "%1 - %2",
+                  "Some Artist - Some Song",
+                  {"Some Artist", "Some Song", U, U, U, U}},
+        MatchCase{"TrackDotTitle", "%5. %2", "07. Intro", {U, "Intro", U, U, "07", U}},
+        MatchCase{"LeadingTextDropped", "(%4) %3", "(1999) Best", {U, U, "Best", "1999", U, U}},
+        MatchCase{"TrailingTextDropped", "%2 [live]", "Song [live]", {U, "Song", U, U, U, U}},
+        MatchCase{
+            "LastCodeTakesTheRest", "%1 - %2 - %3", "A - B - C - D", {"A", "B", "C - D", U, U, U}},
+        MatchCase{"EmptyFirstField", "%1-%2", "-x", {"", "x", U, U, U, U}},
+        MatchCase{"EmptyNameFillsNothing", "%1-%2", "", {U, U, U, U, U, U}},
+        MatchCase{"LoneCodeTakesAnEmptyName", "%6", "", {U, U, U, U, U, ""}},
+        MatchCase{"AdjacentCodesShareOneSeparator",
+                  "%1%2 - %3",
+                  "Band - Title",
+                  {"Band", "Title", U, U, U, U}},
+        MatchCase{"StopsAtAMissingSeparator", "%1 - %2 - %3", "A - B", {"A", U, U, U, U, U}},
+        MatchCase{"SeparatorNotInTheName", "%1 _ %2", "A - B", {U, U, U, U, U, U}},
+        MatchCase{"NoCodes", "no codes", "some name", {U, U, U, U, U, U}},
+        MatchCase{"UnknownCodesAreLeadingText", "%7 %% %1", "ab cd ef", {"ef", U, U, U, U, U}},
+        MatchCase{"RepeatedCodeKeepsTheLast", "%1 - %1", "A - B", {"B", U, U, U, U, U}},
+        MatchCase{"LeadingTextCountsCharacters",
+                  "xx%2",
+                  "\xC3\xA9\xC3\xA9Title",
+                  {U, "Title", U, U, U, U}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST(NameTemplate, CodesAnywhereInTheTemplate) {
     const std::array<bool, 6> used = TemplateCodes("x%2y%6%%5%7");
