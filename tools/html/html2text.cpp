@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kParagraphBreak = "\r\n\r\n";
-constexpr std::string_view kSection = "html2text";
 
 // The first place of a closing text at or after a position. The walk only moves forward,
 // so a place found once stays the answer until the walk passes it, and "none" stays none.
@@ -360,14 +359,34 @@ void Html2TextTool::ProcessFile(const std::string& path, FileContext& ctx) {
         ctx.failures.push_back(path);  // converted, but the new name did not take effect
 }
 
+const OptionTable<Html2TextOptions>& Html2TextOptions::Table() {
+    using O = Html2TextOptions;
+    static const OptionTable<O> table{
+        kHtml2TextId,
+        {
+            {.key = "LinkAddr",
+             .member = &O::linkAddresses,
+             .flag = "--link-addresses",
+             .help = "Type link addresses after links",
+             .offFlag = "--no-link-addresses",
+             .offHelp = "Keep the links' own text"},
+            {.key = "NewFiles",
+             .member = &O::newFiles,
+             .flag = "--new-files",
+             .help = "Write each text to a new file with the extension .txt",
+             .offFlag = "--in-place",
+             .offHelp = "Write the text over the page, which then takes the extension .txt "
+                        "unless that name is taken"},
+        }};
+    return table;
+}
+
 void Html2TextTool::LoadOptions(const IniFile& settings) {
-    options.linkAddresses = settings.ReadBool(kSection, "LinkAddr", true);
-    options.newFiles = settings.ReadBool(kSection, "NewFiles", true);
+    Html2TextOptions::Table().Load(settings, options);
 }
 
 void Html2TextTool::SaveOptions(IniFile& settings) const {
-    settings.WriteBool(kSection, "LinkAddr", options.linkAddresses);
-    settings.WriteBool(kSection, "NewFiles", options.newFiles);
+    Html2TextOptions::Table().Save(settings, options);
 }
 
 }  // namespace qv

@@ -8,12 +8,19 @@
 #include <string_view>
 
 #include "core/Batch.h"
+#include "core/OptionTable.h"
 
 namespace qv {
 
+// The tool's id: its settings and language section.
+inline constexpr const char* kHtml2TextId = "html2text";
+
 struct Html2TextOptions {
-    bool linkAddresses = true;  // "Type link addresses after links" (LinkAddr)
-    bool newFiles = true;       // "Create new files" (NewFiles)
+    bool linkAddresses = true;  // "Type link addresses after links"
+    bool newFiles = true;       // "Create new files"
+
+    // The settings keys and the command-line flags.
+    static const OptionTable<Html2TextOptions>& Table();
 };
 
 // The address of a link: the stretch runs from "<a" up to, not including, its "</a>".
@@ -28,7 +35,7 @@ std::optional<std::string> HtmlToText(std::string_view page, bool linkAddresses,
 
 class Html2TextTool : public BatchTool {
   public:
-    const char* Id() const override { return "html2text"; }
+    const char* Id() const override { return kHtml2TextId; }
     ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
     SkipRules Rules() const override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;

@@ -12,6 +12,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
+#include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
 
 namespace qv {
@@ -249,12 +250,22 @@ TEST_F(Html2TextBatch, OptionsUseTheirSettingsKeys) {
     EXPECT_TRUE(tool.options.newFiles);
     tool.options = {false, false};
     tool.SaveOptions(ini);
-    EXPECT_EQ(ini.ReadString("html2text", "LinkAddr", ""), "0");
-    EXPECT_EQ(ini.ReadString("html2text", "NewFiles", ""), "0");
+    EXPECT_EQ(ini.ReadString(kHtml2TextId, "LinkAddr", ""), "0");
+    EXPECT_EQ(ini.ReadString(kHtml2TextId, "NewFiles", ""), "0");
     Html2TextTool other;
     other.LoadOptions(IniFile(dir / "quorvane.ini"));
     EXPECT_FALSE(other.options.linkAddresses);
     EXPECT_FALSE(other.options.newFiles);
+}
+
+TEST(Html2TextOptionsTest, TableMapsKeysMembersAndFlags) {
+    using O = Html2TextOptions;
+    test::ExpectOptionTable<O>(
+        O::Table(), "[html2text]\nLinkAddr=1\nNewFiles=1\n",
+        {
+            {"LinkAddr", &O::linkAddresses, "--link-addresses", "--no-link-addresses"},
+            {"NewFiles", &O::newFiles, "--new-files", "--in-place"},
+        });
 }
 
 }  // namespace

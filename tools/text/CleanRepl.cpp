@@ -584,32 +584,105 @@ std::string CleanText(std::string_view text, const CleanReplOptions& options, Ru
     return Proc1(text, options, run);
 }
 
-void CleanReplOptions::Load(const IniFile& s) {
-    remove = s.ReadBool(kCleanReplId, "Remove", true);
-    inclusive = s.ReadBool(kCleanReplId, "Inclusive", false);
-    replaceAll = s.ReadBool(kCleanReplId, "ReplAll", false);
-    images = s.ReadBool(kCleanReplId, "Images", false);
-    scripts = s.ReadBool(kCleanReplId, "Scripts", false);
-    minorTags = s.ReadBool(kCleanReplId, "MinorTags", false);
-    optimize = s.ReadBool(kCleanReplId, "Optimize", false);
-    doubleSpaces = s.ReadBool(kCleanReplId, "DblSpcs", false);
-    finalSpaces = s.ReadBool(kCleanReplId, "FinalSpcs", false);
-    trimEndOfFile = s.ReadBool(kCleanReplId, "EOF", false);
-    emptyLines = s.ReadBool(kCleanReplId, "EmptyStrings", false);
-}
-
-void CleanReplOptions::Save(IniFile& s) const {
-    s.WriteBool(kCleanReplId, "Remove", remove);
-    s.WriteBool(kCleanReplId, "Inclusive", inclusive);
-    s.WriteBool(kCleanReplId, "ReplAll", replaceAll);
-    s.WriteBool(kCleanReplId, "Images", images);
-    s.WriteBool(kCleanReplId, "Scripts", scripts);
-    s.WriteBool(kCleanReplId, "MinorTags", minorTags);
-    s.WriteBool(kCleanReplId, "Optimize", optimize);
-    s.WriteBool(kCleanReplId, "DblSpcs", doubleSpaces);
-    s.WriteBool(kCleanReplId, "FinalSpcs", finalSpaces);
-    s.WriteBool(kCleanReplId, "EOF", trimEndOfFile);
-    s.WriteBool(kCleanReplId, "EmptyStrings", emptyLines);
+const OptionTable<CleanReplOptions>& CleanReplOptions::Table() {
+    using O = CleanReplOptions;
+    static const OptionTable<O> table{
+        kCleanReplId,
+        {
+            {.key = "Remove",
+             .member = &O::remove,
+             .flag = "--remove",
+             .help = "remove the range",
+             .offFlag = "--leave",
+             .offHelp = "keep only the range",
+             .group = "common"},
+            {.member = &O::startMarker,
+             .flag = "--start",
+             .help = "the start marker",
+             .escapes = true,
+             .group = "common"},
+            {.member = &O::fromBeginning,
+             .flag = "--from-beginning",
+             .help = "the range starts at the beginning",
+             .group = "common",
+             .excludes = "--start"},
+            {.member = &O::fromBodyStart,
+             .flag = "--from-body",
+             .help = "the range starts after the opening body tag (From the beginning of HTML)",
+             .group = "common",
+             .excludes = "--start --from-beginning"},
+            {.member = &O::endMarker,
+             .flag = "--end",
+             .help = "the end marker (empty: the start marker alone)",
+             .escapes = true,
+             .group = "common"},
+            {.member = &O::toEnd,
+             .flag = "--to-end",
+             .help = "the range ends before the final line break",
+             .group = "common",
+             .excludes = "--end"},
+            {.member = &O::toBodyEnd,
+             .flag = "--to-body-end",
+             .help = "the range ends before the closing body tag (To the end of HTML)",
+             .group = "common",
+             .excludes = "--end --to-end"},
+            {.key = "Inclusive",
+             .member = &O::inclusive,
+             .flag = "--inclusive",
+             .help = "the markers belong to the range",
+             .group = "common"},
+            {.member = &O::replacement,
+             .flag = "--replace",
+             .help = "the replacement",
+             .escapes = true,
+             .group = "common"},
+            {.key = "ReplAll",
+             .member = &O::replaceAll,
+             .flag = "--replace-all",
+             .help = "every range, not only the first",
+             .group = "common"},
+            {.key = "Images",
+             .member = &O::images,
+             .flag = "--images",
+             .help = "remove all images",
+             .group = "html"},
+            {.key = "Scripts",
+             .member = &O::scripts,
+             .flag = "--scripts",
+             .help = "remove all scripts",
+             .group = "html"},
+            {.key = "MinorTags",
+             .member = &O::minorTags,
+             .flag = "--minor-tags",
+             .help = "remove meta tags, comments and document types",
+             .group = "html"},
+            {.key = "Optimize",
+             .member = &O::optimize,
+             .flag = "--optimize",
+             .help = "join white space outside <pre>",
+             .group = "html"},
+            {.key = "DblSpcs",
+             .member = &O::doubleSpaces,
+             .flag = "--double-spaces",
+             .help = "remove double spaces",
+             .group = "advanced"},
+            {.key = "FinalSpcs",
+             .member = &O::finalSpaces,
+             .flag = "--final-spaces",
+             .help = "trim spaces at the ends of lines",
+             .group = "advanced"},
+            {.key = "EOF",
+             .member = &O::trimEndOfFile,
+             .flag = "--trim-eof",
+             .help = "trim spaces and empty lines at the end",
+             .group = "advanced"},
+            {.key = "EmptyStrings",
+             .member = &O::emptyLines,
+             .flag = "--empty-lines",
+             .help = "remove empty lines",
+             .group = "advanced"},
+        }};
+    return table;
 }
 
 std::string CleanRepl::Check(const LanguageTexts& texts) const {

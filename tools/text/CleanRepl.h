@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Batch.h"
+#include "core/OptionTable.h"
 #include "core/RunControl.h"
 
 namespace qv {
@@ -43,12 +44,14 @@ struct CleanReplOptions {
     bool trimEndOfFile = false;
     bool emptyLines = false;
 
-    // The eleven keys of the settings section; the texts, the four range boxes and the
-    // pass are not stored.
-    void Load(const IniFile& settings);
-    void Save(IniFile& settings) const;
+    // The settings keys and the command-line flags. The eleven check boxes are stored;
+    // the texts, the four range boxes and the pass are not.
+    static const OptionTable<CleanReplOptions>& Table();
+    void Load(const IniFile& settings) { Table().Load(settings, *this); }
+    void Save(IniFile& settings) const { Table().Save(settings, *this); }
 };
 
+// The tool's id: its settings and language section.
 inline constexpr const char* kCleanReplId = "CleanRepl";
 
 // Common pass: the text with the marked range removed (or replaced), or only the range.

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "core/CodePage.h"
-#include "core/IniFile.h"
+#include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
 
 namespace qv {
@@ -498,38 +498,33 @@ TEST(CleanPasses, ABoxCheckedDuringThePassActsFromThereOn) {
 
 // ---- Settings ----
 
-TEST(CleanReplOptionsTest, ElevenKeysRoundTripAndDefaults) {
-    TempDir dir;
-    IniFile empty(dir / "none.ini");
-    CleanReplOptions d;
-    d.remove = false;
-    d.inclusive = d.images = true;
-    d.Load(empty);
-    EXPECT_TRUE(d.remove);
-    EXPECT_FALSE(d.inclusive);
-    EXPECT_FALSE(d.images);
-
-    CleanReplOptions o;
-    o.remove = false;
-    o.inclusive = o.replaceAll = o.scripts = o.optimize = o.finalSpaces = o.emptyLines = true;
-    o.startMarker = "not stored";
-    o.fromBeginning = o.toEnd = true;
-    o.pass = CleanPass::Html;
-    IniFile file(dir / "q.ini");
-    o.Save(file);
-    EXPECT_EQ(file.ReadSection("CleanRepl"),
-              (std::vector<std::string>{"Remove", "Inclusive", "ReplAll", "Images", "Scripts",
-                                        "MinorTags", "Optimize", "DblSpcs", "FinalSpcs", "EOF",
-                                        "EmptyStrings"}));
-    CleanReplOptions back;
-    back.Load(IniFile(dir / "q.ini"));
-    EXPECT_FALSE(back.remove);
-    EXPECT_TRUE(back.inclusive && back.replaceAll && back.scripts && back.optimize &&
-                back.finalSpaces && back.emptyLines);
-    EXPECT_FALSE(back.images || back.minorTags || back.doubleSpaces || back.trimEndOfFile);
-    EXPECT_TRUE(back.startMarker.empty());
-    EXPECT_FALSE(back.fromBeginning || back.toEnd);
-    EXPECT_EQ(back.pass, CleanPass::Common);
+// The eleven check boxes are stored, in this order; the texts and the range boxes are not.
+TEST(CleanReplOptionsTest, TableMapsKeysMembersAndFlags) {
+    using O = CleanReplOptions;
+    test::ExpectOptionTable<O>(O::Table(),
+                               "[CleanRepl]\nRemove=1\nInclusive=0\nReplAll=0\nImages=0\n"
+                               "Scripts=0\nMinorTags=0\nOptimize=0\nDblSpcs=0\nFinalSpcs=0\n"
+                               "EOF=0\nEmptyStrings=0\n",
+                               {
+                                   {"Remove", &O::remove, "--remove", "--leave"},
+                                   {nullptr, &O::startMarker, "--start"},
+                                   {nullptr, &O::fromBeginning, "--from-beginning"},
+                                   {nullptr, &O::fromBodyStart, "--from-body"},
+                                   {nullptr, &O::endMarker, "--end"},
+                                   {nullptr, &O::toEnd, "--to-end"},
+                                   {nullptr, &O::toBodyEnd, "--to-body-end"},
+                                   {"Inclusive", &O::inclusive, "--inclusive"},
+                                   {nullptr, &O::replacement, "--replace"},
+                                   {"ReplAll", &O::replaceAll, "--replace-all"},
+                                   {"Images", &O::images, "--images"},
+                                   {"Scripts", &O::scripts, "--scripts"},
+                                   {"MinorTags", &O::minorTags, "--minor-tags"},
+                                   {"Optimize", &O::optimize, "--optimize"},
+                                   {"DblSpcs", &O::doubleSpaces, "--double-spaces"},
+                                   {"FinalSpcs", &O::finalSpaces, "--final-spaces"},
+                                   {"EOF", &O::trimEndOfFile, "--trim-eof"},
+                                   {"EmptyStrings", &O::emptyLines, "--empty-lines"},
+                               });
 }
 
 // ---- The batch over real files ----

@@ -17,7 +17,6 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kSection = "Text2HTML";
 constexpr std::string_view kSchemes[] = {"http://", "ftp://", "pnm://", "rtsp://"};
 
 bool IsWebTerminator(char c) {
@@ -297,22 +296,46 @@ void Text2HtmlTool::ProcessFile(const std::string& path, FileContext& ctx) {
         ctx.failures.push_back(path);  // converted, but the new name did not take effect
 }
 
+const OptionTable<Text2HtmlOptions>& Text2HtmlOptions::Table() {
+    using O = Text2HtmlOptions;
+    static const OptionTable<O> table{
+        kText2HtmlId,
+        {
+            {.key = "FontName",
+             .member = &O::fontName,
+             .flag = "--font-name",
+             .help = "Font face of the text (empty: none)",
+             .valueName = "NAME"},
+            {.key = "FontSize",
+             .member = &O::fontSize,
+             .flag = "--font-size",
+             .help = "Font size in points, mapped to HTML sizes 1 to 7",
+             .valueName = "POINTS"},
+            {.key = "Bold", .member = &O::bold, .flag = "--bold", .help = "Bold text"},
+            {.key = "Italic", .member = &O::italic, .flag = "--italic", .help = "Italic text"},
+            {.key = "Urls2Links",
+             .member = &O::links,
+             .flag = "--links",
+             .help = "Turn web and e-mail addresses into links",
+             .offFlag = "--no-links",
+             .offHelp = "Leave addresses as plain text"},
+            {.key = "NewFiles",
+             .member = &O::newFiles,
+             .flag = "--new-files",
+             .help = "Write each page to a new file with the extension .htm",
+             .offFlag = "--in-place",
+             .offHelp = "Write the page over the text, which then takes the extension .htm "
+                        "unless that name is taken"},
+        }};
+    return table;
+}
+
 void Text2HtmlTool::LoadOptions(const IniFile& settings) {
-    options.fontName = settings.ReadString(kSection, "FontName", "");
-    options.fontSize = settings.ReadString(kSection, "FontSize", "");
-    options.bold = settings.ReadBool(kSection, "Bold", false);
-    options.italic = settings.ReadBool(kSection, "Italic", false);
-    options.links = settings.ReadBool(kSection, "Urls2Links", true);
-    options.newFiles = settings.ReadBool(kSection, "NewFiles", true);
+    Text2HtmlOptions::Table().Load(settings, options);
 }
 
 void Text2HtmlTool::SaveOptions(IniFile& settings) const {
-    settings.WriteString(kSection, "FontName", options.fontName);
-    settings.WriteString(kSection, "FontSize", options.fontSize);
-    settings.WriteBool(kSection, "Bold", options.bold);
-    settings.WriteBool(kSection, "Italic", options.italic);
-    settings.WriteBool(kSection, "Urls2Links", options.links);
-    settings.WriteBool(kSection, "NewFiles", options.newFiles);
+    Text2HtmlOptions::Table().Save(settings, options);
 }
 
 }  // namespace qv

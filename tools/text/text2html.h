@@ -7,16 +7,23 @@
 #include <string_view>
 
 #include "core/Batch.h"
+#include "core/OptionTable.h"
 
 namespace qv {
 
+// The tool's id: its settings and language section.
+inline constexpr const char* kText2HtmlId = "Text2HTML";
+
 struct Text2HtmlOptions {
-    std::string fontName;  // FontName: empty means no face tag
-    std::string fontSize;  // FontSize, in points, as typed: empty means no size tag
-    bool bold = false;     // Bold
-    bool italic = false;   // Italic
-    bool links = true;     // "Convert URLs to links" (Urls2Links)
-    bool newFiles = true;  // "Create new files" (NewFiles)
+    std::string fontName;  // empty means no face tag
+    std::string fontSize;  // in points, as typed: empty means no size tag
+    bool bold = false;
+    bool italic = false;
+    bool links = true;     // "Convert URLs to links"
+    bool newFiles = true;  // "Create new files"
+
+    // The settings keys and the command-line flags.
+    static const OptionTable<Text2HtmlOptions>& Table();
 };
 
 // The HTML font size 1 to 7 for a size in points.
@@ -40,7 +47,7 @@ std::string TextToHtmlPage(std::string_view text, const TextTags& tags, bool lin
 
 class Text2HtmlTool : public BatchTool {
   public:
-    const char* Id() const override { return "Text2HTML"; }
+    const char* Id() const override { return kText2HtmlId; }
     SkipRules Rules() const override;
     void Prepare() override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;

@@ -12,6 +12,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
+#include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
 
 namespace qv {
@@ -258,7 +259,22 @@ TEST_F(Text2HtmlBatch, OptionsUseTheirSettingsKeys) {
                                                           {"Bold", "1"},         {"Italic", "1"},
                                                           {"Urls2Links", "0"},   {"NewFiles", "0"}};
     for (const auto& [key, value] : stored)
-        EXPECT_EQ(ini.ReadString("Text2HTML", key, "?"), value) << key;
+        EXPECT_EQ(ini.ReadString(kText2HtmlId, key, "?"), value) << key;
+}
+
+TEST(Text2HtmlOptionsTest, TableMapsKeysMembersAndFlags) {
+    using O = Text2HtmlOptions;
+    test::ExpectOptionTable<O>(
+        O::Table(),
+        "[Text2HTML]\nFontName=\nFontSize=\nBold=0\nItalic=0\nUrls2Links=1\nNewFiles=1\n",
+        {
+            {"FontName", &O::fontName, "--font-name"},
+            {"FontSize", &O::fontSize, "--font-size"},
+            {"Bold", &O::bold, "--bold"},
+            {"Italic", &O::italic, "--italic"},
+            {"Urls2Links", &O::links, "--links", "--no-links"},
+            {"NewFiles", &O::newFiles, "--new-files", "--in-place"},
+        });
 }
 
 }  // namespace
