@@ -26,6 +26,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"TypeSmthToFirst", &LanguageTexts::typeSmthToFirst},
         {"NeedFolder", &LanguageTexts::needFolder},
         {"NeedType", &LanguageTexts::needType},
+        {"NotChanged", &LanguageTexts::notChanged},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

@@ -1,4 +1,4 @@
-// The fifteen message texts every window shares, read from a language file's "main" section.
+// The message texts every window shares, read from a language file's "main" section.
 #pragma once
 
 #include <string>
@@ -23,6 +23,8 @@ struct LanguageTexts {
     std::string typeSmthToFirst = "Type something to the first field";
     std::string needFolder = "You must specify at least one folder";
     std::string needType = "You must specify at least one type of files";
+    // After a run in which some files could not be changed; %d is how many.
+    std::string notChanged = "Files that could not be changed: %d";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

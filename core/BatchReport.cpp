@@ -1,0 +1,46 @@
+// The reading of a finished run that the windows and quorvane-cli share.
+#include "core/BatchReport.h"
+
+#include <algorithm>
+
+namespace qv {
+namespace {
+
+// A message box has room for a few names; the count tells how many more there are.
+constexpr std::size_t kNamedFailures = 10;
+
+std::string FailuresMessage(const std::vector<std::string>& failures, const LanguageTexts& texts) {
+    std::string message = texts.notChanged;
+    if (const std::size_t at = message.find("%d"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(failures.size()));
+    const std::size_t named = std::min(failures.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i)
+        message += '\n' + failures[i];
+    if (failures.size() > named)
+        message += "\n...";
+    return message;
+}
+
+}  // namespace
+
+RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts) {
+    using Kind = RunReport::Kind;
+    switch (result.outcome) {
+        case BatchOutcome::NothingToDo:
+            return {Kind::NothingToDo, result.message};
+        case BatchOutcome::Error:
+            return {Kind::Error, result.message};
+        case BatchOutcome::Stopped:
+            // A stop does not hide the files that failed before it.
+            return {Kind::Stopped, result.failures.empty()
+                                       ? std::string()
+                                       : FailuresMessage(result.failures, texts)};
+        case BatchOutcome::Finished:
+            break;
+    }
+    if (result.failures.empty())
+        return {Kind::Done, {}};
+    return {Kind::SomeFailed, FailuresMessage(result.failures, texts)};
+}
+
+}  // namespace qv
