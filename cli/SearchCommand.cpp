@@ -7,6 +7,7 @@
 #include "core/ShortDate.h"
 
 namespace qv::cli {
+namespace {
 
 void AddSearchCommand(CLI::App& app, Context& ctx) {
     struct Options {
@@ -53,10 +54,13 @@ void AddSearchCommand(CLI::App& app, Context& ctx) {
             }
         }
         std::cout << out << std::flush;
-        ctx.exitCode = found.empty() ? 3 : 0;
+        ctx.Exit(found.empty() ? ExitStatus::NothingToDo : ExitStatus::Done);
         if (found.empty())
             std::cerr << "No files found\n";
     });
 }
 
+const CommandRegistrar registrar{"search", AddSearchCommand};
+
+}  // namespace
 }  // namespace qv::cli

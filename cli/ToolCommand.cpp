@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/AppPaths.h"
+#include "core/BatchReport.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
 
@@ -113,37 +114,98 @@ std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
     return list;
 }
 
-ToolCommand::ToolCommand(CLI::App& app, Context& ctx, const std::string& name,
-                         const std::string& help, bool writesFiles, MakeTool makeTool,
-                         ApplyFlags applyFlags)
-    : makeTool_(std::move(makeTool)), applyFlags_(std::move(applyFlags)) {
-    sub_ = app.add_subcommand(name, help);
-    sub_->add_option("PATH", paths_, "Selected files, in order")->type_name("PATH...");
-    sub_->add_option("--files-from", filesFrom_,
-                     "Append paths read from FILE, one per line (- = stdin)")
-        ->type_name("FILE");
-    sub_->add_option("--settings", settings_,
-                     "Load the tool's options from this settings file first")
-        ->type_name("INI");
-    if (writesFiles) {
-        sub_->add_flag("--dry-run", dryRun_, "Do the work but write, move and rename nothing");
-    }
-    sub_->add_flag("--quiet", quiet_, "No progress display");
-    sub_->callback([this, &ctx] { ctx.exitCode = Run(); });
+namespace {
+
+// A bool's flag marks the choice that is the default; an int or a text names its value.
+std::string MarkDefault(const char* help, bool isDefault) {
+    return std::string(help ? help : "") + (isDefault ? " (default)" : "");
+}
+std::string NameDefault(const char* help, const std::string& value) {
+    return std::string(help ? help : "") + (value.empty() ? "" : " (default " + value + ")");
 }
 
-int ToolCommand::Run() {
+}  // namespace
+
+void AddFlags(CLI::App& command, const std::vector<FlagRow>& rows, std::vector<GivenFlag>& given) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FlagRow& row = rows[i];
+        GivenFlag& g = given[i];
+        if (!row.flag)
+            continue;
+        switch (row.kind) {
+            case FlagRow::Kind::Bool:
+                g.on =
+                    command.add_flag(row.flag)->description(MarkDefault(row.help, row.defaultOn));
+                if (row.offFlag) {
+                    g.off = command.add_flag(row.offFlag)
+                                ->description(MarkDefault(row.offHelp, !row.defaultOn))
+                                ->excludes(g.on);
+                }
+                break;
+            case FlagRow::Kind::Int:
+                g.on = command.add_option(row.flag, g.number)->type_name("N");
+                break;
+            case FlagRow::Kind::Text:
+                g.on = command.add_option(row.flag, g.text)->type_name("TEXT");
+                break;
+        }
+        if (row.kind != FlagRow::Kind::Bool) {
+            g.on->description(NameDefault(row.help, row.defaultValue));
+            if (row.valueName)
+                g.on->type_name(row.valueName);
+        }
+        if (row.group) {
+            g.on->group(row.group);
+            if (g.off)
+                g.off->group(row.group);
+        }
+    }
+    // Only now are all the flags there that a row may exclude.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const std::string& other : rows[i].excludes) {
+            if (given[i].on)
+                given[i].on->excludes(command.get_option(other));
+        }
+    }
+}
+
+ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, MakeTool makeTool)
+    : makeTool_(std::move(makeTool)) {
+    command_ = app.add_subcommand(texts.name, texts.help);
+    command_->add_option("PATH", paths_, "Selected files, in order")->type_name("PATH...");
+    command_
+        ->add_option("--files-from", filesFrom_,
+                     "Append paths read from FILE, one per line (- = stdin)")
+        ->type_name("FILE");
+    command_
+        ->add_option("--settings", settings_,
+                     std::string("Load the tool's options from section [") + texts.section +
+                         "] of this settings file first")
+        ->type_name("INI");
+    if (writesFiles)
+        command_->add_flag("--dry-run", dryRun_, "Do the work but write, move and rename nothing");
+    command_->add_flag("--quiet", quiet_, "No progress display");
+
+    std::string footer;
+    if (texts.escapes)
+        footer = "TEXT: \\n stands for a line break (CR LF), \\t for a tab, \\\\ for a backslash.";
+    if (texts.footer)
+        footer += (footer.empty() ? "" : " ") + std::string(texts.footer);
+    command_->footer(footer + (footer.empty() ? "" : "\n") + ExitStatusHelp());
+}
+
+ExitStatus ToolCommand::Run() const {
     std::unique_ptr<BatchTool> tool = makeTool_();
     std::vector<std::string> selected;
     try {
         selected = ReadFileList(paths_, filesFrom_);
     } catch (const RunError& e) {
         std::cerr << e.what() << '\n';
-        return 1;
+        return ExitStatus::RunError;
     }
     if (!settings_.empty())
         tool->LoadOptions(IniFile(settings_));
-    applyFlags_(*tool);
+    applyFlags(*tool);
 
     // The language file in use gives the messages, as in the window.
     const IniFile settingsFile(SettingsPath());
@@ -158,23 +220,26 @@ int ToolCommand::Run() {
     CliEvents events(!quiet_ && isatty(STDERR_FILENO));
     const BatchResult result = RunBatch(*tool, selected, run, events, texts, dryRun_);
     signal(SIGINT, SIG_DFL);
-    switch (result.outcome) {
-        case BatchOutcome::NothingToDo:
-            std::cerr << result.message << '\n';
-            return 3;
-        case BatchOutcome::Error:
-            std::cerr << result.message << '\n';
-            return 1;
-        case BatchOutcome::Stopped:
-            if (g_interrupted)
-                return 130;  // ended by Ctrl+C, as shells report it
-            break;
-        case BatchOutcome::Finished:
-            break;
-    }
+
+    // Every file that failed is named, however the run ended.
     for (const auto& f : result.failures)
         std::cerr << "failed: " << f << '\n';
-    return result.failures.empty() ? 0 : 4;
+    const RunReport report = ReportRun(result, texts);
+    switch (report.kind) {
+        case RunReport::Kind::NothingToDo:
+            std::cerr << report.message << '\n';
+            return ExitStatus::NothingToDo;
+        case RunReport::Kind::Error:
+            std::cerr << report.message << '\n';
+            return ExitStatus::RunError;
+        case RunReport::Kind::Stopped:
+            return ExitStatus::Interrupted;  // only Ctrl+C stops a run here
+        case RunReport::Kind::SomeFailed:
+            return ExitStatus::SomeFailed;
+        case RunReport::Kind::Done:
+            break;
+    }
+    return ExitStatus::Done;
 }
 
 }  // namespace qv::cli

@@ -1,6 +1,14 @@
 // What every tool command of quorvane-cli shares: the selected-file list from PATHs and
 // --files-from, options from --settings overridden by flags, --dry-run, --quiet, the
-// progress display, Ctrl+C as Stop, and the exit status of the run.
+// progress display, Ctrl+C as Stop, and the exit status of the run. The tool's own flags
+// and their help are made from its options table; a command's file only names the tool,
+// its help texts and any flag the table does not hold, and registers the command:
+//
+//     const ToolCommandRegistrar<Html2TextTool> registrar{{
+//         .name = "html2text",
+//         .help = "Turn HTML pages into plain text (.txt files or in place)",
+//         .footer = "Prints the path of each text written.",
+//     }};
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,10 +16,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "core/Batch.h"
+#include "core/OptionTable.h"
 
 namespace qv::cli {
 
@@ -19,24 +30,133 @@ namespace qv::cli {
 // "\\" a backslash; every other character stands for itself.
 std::string UnescapeText(std::string_view text);
 
+// Reads the selected-file list: PATHs, then the lines of FILE (or standard input for "-").
+std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
+                                      const std::string& filesFrom);
+
+// ---- The tool's flags from its options table ----
+
+// One row of an options table as the command line sees it.
+struct FlagRow {
+    enum class Kind { Bool, Int, Text } kind;
+    const char* flag;
+    const char* help;
+    const char* offFlag;
+    const char* offHelp;
+    const char* valueName;
+    const char* group;
+    std::vector<std::string> excludes;
+    bool defaultOn = false;      // a bool's default
+    std::string defaultValue{};  // an int's or a text's default, as the help shows it
+};
+
+// The flags given for one row. They are kept apart from the options until the run, since
+// --settings is loaded first and the flags then override it.
+struct GivenFlag {
+    CLI::Option* on = nullptr;   // the row's flag
+    CLI::Option* off = nullptr;  // a bool's off flag
+    std::string text;
+    int number = 0;
+};
+
+// Adds the flags of the rows to the command, with their help ("(default)" marks the
+// default choice). given has one entry per row and must not move afterwards: the
+// parser writes into it.
+void AddFlags(CLI::App& command, const std::vector<FlagRow>& rows, std::vector<GivenFlag>& given);
+
+template <class Options>
+std::vector<FlagRow> FlagRows(const OptionTable<Options>& table) {
+    const Options defaults{};
+    std::vector<FlagRow> rows;
+    for (const OptionRow<Options>& row : table.rows) {
+        FlagRow r{.kind = FlagRow::Kind::Bool,
+                  .flag = row.flag,
+                  .help = row.help,
+                  .offFlag = row.offFlag,
+                  .offHelp = row.offHelp,
+                  .valueName = row.valueName,
+                  .group = row.group,
+                  .excludes = row.ExcludedFlags()};
+        VisitMember(row, [&](auto member) {
+            using T = std::remove_cvref_t<decltype(defaults.*member)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                r.defaultOn = defaults.*member;
+            } else if constexpr (std::is_same_v<T, int>) {
+                r.kind = FlagRow::Kind::Int;
+                r.defaultValue = std::to_string(defaults.*member);
+            } else {
+                r.kind = FlagRow::Kind::Text;
+                r.defaultValue = defaults.*member;
+            }
+        });
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// Copies the flags given on the command line into the options.
+template <class Options>
+void ApplyFlags(const OptionTable<Options>& table, const std::vector<GivenFlag>& given,
+                Options& options) {
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const OptionRow<Options>& row = table.rows[i];
+        const GivenFlag& g = given[i];
+        VisitMember(row, [&](auto member) {
+            auto& value = options.*member;
+            using T = std::remove_cvref_t<decltype(value)>;
+            if (!g.on || g.on->count() == 0) {
+                if constexpr (std::is_same_v<T, bool>) {
+                    if (g.off && g.off->count() > 0)
+                        value = false;
+                }
+                return;
+            }
+            if constexpr (std::is_same_v<T, bool>)
+                value = true;
+            else if constexpr (std::is_same_v<T, int>)
+                value = g.number;
+            else
+                value = row.escapes ? UnescapeText(g.text) : g.text;
+        });
+    }
+}
+
+// Whether some text of the table takes the escapes (the help then explains them).
+template <class Options>
+bool TakesEscapes(const OptionTable<Options>& table) {
+    for (const OptionRow<Options>& row : table.rows) {
+        if (row.escapes && row.flag)
+            return true;
+    }
+    return false;
+}
+
+// ---- The command ----
+
+// The common part of every tool command, whatever the tool.
 class ToolCommand {
   public:
-    // Adds the subcommand `name` with the common options. The tool's own flags are added
-    // to sub() by the caller. makeTool creates the tool; applyFlags then copies the flags
-    // that were given on the command line into its options (after --settings was loaded).
     using MakeTool = std::function<std::unique_ptr<BatchTool>()>;
-    using ApplyFlags = std::function<void(BatchTool&)>;
-    ToolCommand(CLI::App& app, Context& ctx, const std::string& name, const std::string& help,
-                bool writesFiles, MakeTool makeTool, ApplyFlags applyFlags);
+    struct Texts {
+        const char* name;
+        const char* help;
+        const char* footer;  // may be null
+        bool escapes;        // the help explains the escapes of multi-line texts
+        const char* section;
+    };
+    // Adds the subcommand with the common options; the tool's own flags are added to
+    // command() by the caller, and applyFlags copies them into the tool's options.
+    ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, MakeTool makeTool);
 
-    CLI::App* sub() const { return sub_; }
+    CLI::App& command() const { return *command_; }
+    // Makes the tool, loads --settings, applies the flags and runs the batch.
+    ExitStatus Run() const;
+
+    std::function<void(BatchTool&)> applyFlags;
 
   private:
-    int Run();
-
-    CLI::App* sub_;
+    CLI::App* command_;
     MakeTool makeTool_;
-    ApplyFlags applyFlags_;
     std::vector<std::string> paths_;
     std::string filesFrom_;
     std::string settings_;
@@ -44,15 +164,52 @@ class ToolCommand {
     bool quiet_ = false;
 };
 
-// Given-on-the-command-line test for flags: copies value into field only when opt was used.
-template <typename T>
-void IfGiven(const CLI::Option* opt, T& field, const T& value) {
-    if (opt && opt->count() > 0)
-        field = value;
+// What a tool's command has of its own.
+template <class Tool>
+struct ToolCommandSpec {
+    using Options = std::remove_cvref_t<decltype(std::declval<Tool&>().options)>;
+    const char* name;
+    const char* help;
+    const char* footer = nullptr;  // said after the flags
+    bool writesFiles = true;       // the command takes --dry-run
+    // Flags the options table does not hold (the cleaner's pass): adds them to the
+    // command and returns what applies them, after the table's flags.
+    std::function<std::function<void(Options&)>(CLI::App&)> extraFlags = nullptr;
+};
+
+template <class Tool>
+void AddToolCommand(CLI::App& app, Context& ctx, const ToolCommandSpec<Tool>& spec) {
+    using Options = typename ToolCommandSpec<Tool>::Options;
+    const OptionTable<Options>& table = Options::Table();
+    const ToolCommand::Texts texts{spec.name, spec.help, spec.footer, TakesEscapes(table),
+                                   table.section};
+    auto command = std::make_shared<ToolCommand>(app, texts, spec.writesFiles,
+                                                 [] { return std::make_unique<Tool>(); });
+    auto given = std::make_shared<std::vector<GivenFlag>>(table.rows.size());
+    AddFlags(command->command(), FlagRows(table), *given);
+    std::function<void(Options&)> extra;
+    if (spec.extraFlags)
+        extra = spec.extraFlags(command->command());
+    command->applyFlags = [&table, given, extra](BatchTool& tool) {
+        Options& options = static_cast<Tool&>(tool).options;
+        ApplyFlags(table, *given, options);
+        if (extra)
+            extra(options);
+    };
+    // The subcommand, and so the app, keeps the command alive.
+    command->command().callback([command, &ctx] { ctx.Exit(command->Run()); });
 }
 
-// Reads the selected-file list: PATHs, then the lines of FILE (or standard input for "-").
-std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
-                                      const std::string& filesFrom);
+// Registers a tool's command (a static object in the command's file).
+template <class Tool>
+class ToolCommandRegistrar {
+  public:
+    explicit ToolCommandRegistrar(ToolCommandSpec<Tool> spec)
+        : registrar_(spec.name,
+                     [spec](CLI::App& app, Context& ctx) { AddToolCommand(app, ctx, spec); }) {}
+
+  private:
+    CommandRegistrar registrar_;
+};
 
 }  // namespace qv::cli

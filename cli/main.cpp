@@ -9,6 +9,13 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 
+namespace {
+
+// Until its own file registers it.
+const qv::cli::CommandRegistrar tagsRegistrar{"tags", qv::cli::AddTagsCommand};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"Quorvane command line: runs the workbench's tools over files without windows.",
                  "quorvane-cli"};
@@ -22,21 +29,16 @@ int main(int argc, char** argv) {
            "Text rules for file contents and names (default: the locale's)")
         ->check(CLI::IsMember({"utf-8", "cp1252"}, CLI::ignore_case))
         ->type_name("utf-8|cp1252");
-    app.footer(
-        "Exit status: 0 done, 1 run ended by an error, 2 usage error, 3 nothing to do, "
-        "4 some files failed.");
+    // Subcommands copy the footer when they are added.
+    app.footer(qv::cli::ExitStatusHelp());
 
     qv::cli::Context ctx;
-    qv::cli::AddSearchCommand(app, ctx);
-    qv::cli::AddCleanCommand(app, ctx);
-    qv::cli::AddHtml2TextCommand(app, ctx);
-    qv::cli::AddText2HtmlCommand(app, ctx);
-    qv::cli::AddTagsCommand(app, ctx);
+    qv::cli::AddRegisteredCommands(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return e.get_exit_code() == 0 ? 0 : (rc == 0 ? 0 : 2);
+        // --help and --version end the parse too, with success.
+        return app.exit(e) == 0 ? 0 : static_cast<int>(qv::cli::ExitStatus::Usage);
     }
     if (app.get_subcommands().empty()) {
         std::cout << app.help();
