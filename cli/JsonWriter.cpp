@@ -1,0 +1,37 @@
+// The JSON Lines buffer growing and going to its file, and text converted from the
+// program's code page.
+#include "cli/JsonWriter.h"
+
+#include "core/CodePage.h"
+
+namespace qv::cli {
+
+void JsonLines::Grow(std::size_t count) {
+    capacity_ = std::max(2 * capacity_, size_ + count);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity_);
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+}
+
+void JsonLines::WriteOut() {
+    std::fwrite(data_.get(), 1, size_, file_);
+    size_ = 0;
+}
+
+void JsonLines::EndLine() {
+    Advance(Copy(Room(1), "\n"));
+    if (size_ > (1 << 16))
+        WriteOut();
+}
+
+void JsonLines::Flush() {
+    WriteOut();
+    std::fflush(file_);
+}
+
+void JsonObject::ConvertedText(std::string_view key, std::string_view value) {
+    String(key, ToUtf8(value));
+}
+
+}  // namespace qv::cli
