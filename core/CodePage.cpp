@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "core/TextScan.h"
+
 namespace qv {
 namespace {
 
@@ -169,10 +171,6 @@ std::string MapChar(std::string_view text, std::size_t pos, bool upper) {
     const std::size_t len = CharLength(text, pos);
     const std::string_view ch = text.substr(pos, len);
     return upper ? UpperCase(ch) : LowerCase(ch);
-}
-
-inline unsigned char AsciiLower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
 }  // namespace

@@ -10,31 +10,13 @@
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "core/TextFile.h"
+#include "core/TextScan.h"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kParagraphBreak = "\r\n\r\n";
-
-// The first place of a closing text at or after a position. The walk only moves forward,
-// so a place found once stays the answer until the walk passes it, and "none" stays none.
-class NextPlace {
-  public:
-    NextPlace(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
-    std::size_t From(std::size_t from) {
-        if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-            found_ = FindText(text_, needle_, from);
-            searched_ = true;
-        }
-        return found_;
-    }
-
-  private:
-    std::string_view text_, needle_;
-    std::size_t found_ = std::string_view::npos;
-    bool searched_ = false;
-};
 
 // Closing tags that write a fixed text and are passed whole.
 struct ClosingTag {
@@ -47,10 +29,6 @@ constexpr ClosingTag kClosingTags[] = {
     {"</h6>", kLineBreak, false},  {"</li>", kLineBreak, false}, {"</p>", kParagraphBreak, true},
     {"</td>", kLineBreak, false},
 };
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 struct NamedEntity {
     std::string_view entity, written;

@@ -13,6 +13,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
+#include "core/TextScan.h"
 
 namespace qv {
 namespace {
@@ -28,10 +29,6 @@ using ByteSet = std::array<bool, 256>;
 
 inline unsigned char Byte(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
-}
-
-inline unsigned char AsciiLower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
 }
 
 // Whether the text at pos begins with needle (ASCII, lower case), letter case ignored. For
@@ -110,30 +107,6 @@ void MarkFirstBytes(ByteSet& set, std::string_view needle) {
     if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')
         set[b ^ 0x20] = true;
 }
-
-// The first occurrence of a needle at or after a position. The answer is remembered, so a
-// walk that asks again from a later position before that occurrence costs nothing, and
-// "none after x" answers every later question too.
-class NextOccurrence {
-  public:
-    NextOccurrence(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
-
-    std::size_t From(std::size_t from) {
-        if (searched_ && from >= searchedFrom_ && (found_ == npos || from <= found_))
-            return found_;
-        searched_ = true;
-        searchedFrom_ = from;
-        found_ = FindText(text_, needle_, from);
-        return found_;
-    }
-
-  private:
-    std::string_view text_;
-    std::string_view needle_;
-    bool searched_ = false;
-    std::size_t searchedFrom_ = 0;
-    std::size_t found_ = npos;
-};
 
 // ---- Common pass ----
 
@@ -335,7 +308,7 @@ class CommonWalk {
     RunControl& run_;
     const Marker s1_, s2_;  // the memo texts, read once per file
     const std::string r_;
-    NextOccurrence nextGt_;
+    NextPlace nextGt_;
     std::size_t endBeforeBreak_;
 
     std::string done_;
@@ -372,7 +345,7 @@ std::string Proc2(std::string_view text, const CleanReplOptions& options, RunCon
     std::size_t copied = 0;
     const auto keepUpTo = [&](std::size_t end) { out.append(text.substr(copied, end - copied)); };
     bool insidePre = false, insideScript = false;
-    NextOccurrence nextGt(text, ">"), nextScriptEnd(text, "</script>"), nextLinkEnd(text, "</a>"),
+    NextPlace nextGt(text, ">"), nextScriptEnd(text, "</script>"), nextLinkEnd(text, "</a>"),
         nextImage(text, "<img");
     std::size_t i = 0;
     while (i < n) {
