@@ -32,11 +32,20 @@ std::vector<std::string> AlikeTexts(std::mt19937& random, std::size_t count) {
     return out;
 }
 
-class FileListSort : public ::testing::TestWithParam<CodePage> {
+struct SortCase {
+    const char* name;
+    CodePage codePage;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileListSort : public ::testing::TestWithParam<SortCase> {
   protected:
     void SetUp() override {
         saved_ = CurrentCodePage();
-        SetCodePage(GetParam());
+        SetCodePage(GetParam().codePage);
     }
     void TearDown() override { SetCodePage(saved_); }
 
@@ -91,7 +100,9 @@ TEST_P(FileListSort, TextColumnsFollowCompareText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, FileListSort,
-                         testing::Values(CodePage::Utf8, CodePage::Cp1252));
+                         testing::Values(SortCase{"Utf8", CodePage::Utf8},
+                                         SortCase{"Cp1252", CodePage::Cp1252}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileListModel, ChecksAndSelectionFollowTheirRowsThroughASort) {
     std::vector<FileListRow> rows;

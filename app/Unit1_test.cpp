@@ -349,9 +349,32 @@ std::map<QString, QString> Captions(const TForm1& form) {
 }
 
 struct KeyCase {
+    const char* name;
     const char* line;     // a line of section "main"
     const char* changed;  // the object whose caption changes; nullptr: nothing changes
     const char* caption;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.line << ")";
+}
+
+const KeyCase kKeyCases[] = {
+    {"Button", "Button8=Find", "Button8", "Find"},
+    {"KeyInLowerCase", "button8=Find", "Button8", "Find"},
+    {"EmptyCaption", "Button21=", "Button21", ""},
+    {"CheckBoxKeyInUpperCase", "CHECKBOX1=Deeper", "CheckBox1", "Deeper"},
+    {"MenuCommand", "Search1=Find files", "Search1", "Find files"},
+    {"MenuBarCommand", "Wizard1=Guide", "Wizard1", "Guide"},
+    {"Menu", "Filelist1=Lists", "Filelist1", "Lists"},
+    {"LauncherButton", "Button11=Texte", "Button11", "Texte"},
+    {"ColumnHeader", "Caption2=Name", "header2", "Name"},
+    {"ListViewHasNoCaption", "ListView1=Files", nullptr, nullptr},
+    {"CheckListBoxHasNoCaption", "CheckListBox1=Folders", nullptr, nullptr},
+    {"PanelHasNoCaption", "Panel1=Blue", nullptr, nullptr},
+    {"FormKeyLeavesTheTitle", "Form1=Window", nullptr, nullptr},
+    {"UnknownControl", "NoSuchControl=x", nullptr, nullptr},
+    {"MessageTextKey", "error=Fehler", nullptr, nullptr},
 };
 
 class CaptionKey : public testing::TestWithParam<KeyCase> {};
@@ -375,28 +398,8 @@ TEST_P(CaptionKey, ChangesOnlyTheNamedControlOfACaptionedKind) {
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CaptionKey,
-                         testing::Values(KeyCase{"Button8=Find", "Button8", "Find"},
-                                         KeyCase{"button8=Find", "Button8", "Find"},
-                                         KeyCase{"Button21=", "Button21", ""},
-                                         KeyCase{"CHECKBOX1=Deeper", "CheckBox1", "Deeper"},
-                                         KeyCase{"Search1=Find files", "Search1", "Find files"},
-                                         KeyCase{"Wizard1=Guide", "Wizard1", "Guide"},
-                                         KeyCase{"Filelist1=Lists", "Filelist1", "Lists"},
-                                         KeyCase{"Button11=Texte", "Button11", "Texte"},
-                                         KeyCase{"Caption2=Name", "header2", "Name"},
-                                         KeyCase{"ListView1=Files", nullptr, nullptr},
-                                         KeyCase{"CheckListBox1=Folders", nullptr, nullptr},
-                                         KeyCase{"Panel1=Blue", nullptr, nullptr},
-                                         KeyCase{"Form1=Window", nullptr, nullptr},
-                                         KeyCase{"NoSuchControl=x", nullptr, nullptr},
-                                         KeyCase{"error=Fehler", nullptr, nullptr}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                             std::string name = std::to_string(info.index) + "_";
-                             for (const char* c = info.param.line; *c && *c != '='; ++c)
-                                 name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, CaptionKey, testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplyLanguage, ALanguageNamingOneButtonLeavesEverythingElseAtItsDefault) {
     AppFolder app;
