@@ -3,6 +3,7 @@
 #include "app/AboutUnit.h"
 
 #include "app/WindowPlace.h"
+#include "core/Version.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -98,7 +99,8 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     banner->setObjectName(QStringLiteral("Image1"));
     banner->setGeometry(0, 0, kClientWidth, 59);
 
-    Label1 = MakeLabel(this, "Label1", new QLabel(QStringLiteral("Quorvane 1.27")), 66);
+    Label1 = MakeLabel(this, "Label1",
+                       new QLabel(QStringLiteral("Quorvane ") + QLatin1String(kVersion)), 66);
     Label1->setGeometry(0, 66, kClientWidth, 32);
     QFont title = Label1->font();
     title.setPixelSize(24);
@@ -116,8 +118,8 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Label3 = MakeLabel(this, "Label3", new QLabel(QStringLiteral("Написать автору:")), 186);
     // The subject names the program and version, blanks written as %20.
     const QString mail = QString::fromLatin1(kMailAddress);
-    const QUrl mailto(QStringLiteral("mailto:") + mail +
-                      QStringLiteral("?subject=Quorvane%201.27"));
+    const QUrl mailto(QStringLiteral("mailto:") + mail + QStringLiteral("?subject=Quorvane%20") +
+                      QLatin1String(kVersion));
     Label5 = MakeLabel(this, "Label5", new LinkLabel(mail, mailto, nullptr), 204);
 
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);

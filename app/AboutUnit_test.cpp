@@ -1,6 +1,7 @@
 // The About box: its texts, how it closes, and where its links lead.
 #include "app/AboutUnit.h"
-#include "app/GuiTestSupport.h"
+#include "core/Version.h"
+#include "gui/GuiTestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +17,7 @@ TEST(AboutBox, ShowsTheProgramAndFocusesClose) {
     about.show();
     EXPECT_EQ(about.windowTitle(), "О программе");
     EXPECT_EQ(about.size(), QSize(264, 281));
-    EXPECT_EQ(about.Label1->text(), "Quorvane 1.27");
+    EXPECT_EQ(about.Label1->text(), QStringLiteral("Quorvane ") + kVersion);
     EXPECT_EQ(about.Label3->text(), "Написать автору:");
     EXPECT_EQ(about.Button1->text(), "Закрыть");
     EXPECT_TRUE(about.Label6->text().isEmpty());
@@ -52,7 +53,7 @@ TEST(AboutBox, LinksOpenTheWebSiteAndAMailToTheMaker) {
     ASSERT_EQ(catcher.opened.size(), 2);
     EXPECT_EQ(catcher.opened[0], QUrl(QString::fromLatin1(TAbout::kWebAddress)));
     EXPECT_EQ(catcher.opened[1].toEncoded(),
-              QByteArray("mailto:") + TAbout::kMailAddress + "?subject=Quorvane%201.27");
+              QByteArray("mailto:") + TAbout::kMailAddress + "?subject=Quorvane%20" + kVersion);
 }
 
 }  // namespace

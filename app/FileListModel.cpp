@@ -1,9 +1,9 @@
 #include "app/FileListModel.h"
 
-#include "app/QtText.h"
 #include "core/CodePage.h"
 #include "core/Search.h"
 #include "core/ShortDate.h"
+#include "gui/QtText.h"
 
 #include <algorithm>
 #include <functional>

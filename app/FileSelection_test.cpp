@@ -2,11 +2,11 @@
 // their commands and keys, dropped folders, the search, the file list's check commands,
 // sorting by header clicks and the details box.
 #include "app/FileListModel.h"
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
 #include "app/Unit1.h"
 #include "core/Search.h"
 #include "core/ShortDate.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 #include "i18n/Languages.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // The tool launcher of the main window: category and tool buttons, and starting a tool
 // window with the checked files of the list.
 #include "app/FileListModel.h"
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
-#include "app/ToolWindow.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
+#include "gui/ToolWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -117,11 +117,7 @@ class RecordTool : public BatchTool {
 class RecordWindow : public ToolWindow {
   public:
     explicit RecordWindow(QWidget* parent) : ToolWindow(std::make_unique<RecordTool>(), parent) {
-        auto* process = new QPushButton(this);
-        process->setObjectName("Button1");
-        auto* status = new QLabel(this);
-        status->setObjectName("Label1");
-        bindFrame(process, status, new QProgressBar(this));
+        makeFrame("Button1", "Label1", "ProgressBar1");
     }
     RecordTool& record() { return static_cast<RecordTool&>(tool()); }
 };

@@ -1,12 +1,12 @@
 // The language files we ship must fit the windows: every key of a window's section names
 // one of its controls of a captioned kind (a misspelt name would silently do nothing).
 #include "app/AboutUnit.h"
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
-#include "app/ToolWindow.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
+#include "gui/ToolWindow.h"
 #include "i18n/Languages.h"
 
 #include <QWidget>
@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 // Keys of a section that are texts of the program rather than control captions.
 const std::set<std::string> kTextKeys = {
-    "process",         "processing", "waiting",  "stop",     "error",           "documentation",
-    "information",     "NoFiles",    "NoHTML",   "NoMp3",    "CheckAllContain", "TypeNewExt",
-    "TypeSmthToFirst", "NeedFolder", "NeedType", "Caption1", "Caption2",        "Caption3",
-    "Caption4",        "Caption5",   "Caption6", "Caption7", "Caption8",        "Caption9",
-    "FromBegin",       "FromEnd"};
+    "process",         "processing", "waiting",   "stop",     "error",           "documentation",
+    "information",     "NoFiles",    "NoHTML",    "NoMp3",    "CheckAllContain", "TypeNewExt",
+    "TypeSmthToFirst", "NeedFolder", "NeedType",  "Caption1", "Caption2",        "Caption3",
+    "Caption4",        "Caption5",   "Caption6",  "Caption7", "Caption8",        "Caption9",
+    "FromBegin",       "FromEnd",    "NotChanged"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -1,6 +1,6 @@
 // Two real processes: a later start hands its folder to the running instance and ends.
 // The program runs from a copy in a temporary folder, with its own runtime folder.
-#include "app/GuiTestSupport.h"
+#include "gui/GuiTestSupport.h"
 
 #include "core/IniFile.h"
 

@@ -4,8 +4,6 @@
 
 #include "app/AboutUnit.h"
 #include "app/FileListModel.h"
-#include "app/QtText.h"
-#include "app/ToolWindow.h"
 #include "app/Units.h"
 #include "app/WindowPlace.h"
 #include "core/AppPaths.h"
@@ -13,6 +11,11 @@
 #include "core/IniFile.h"
 #include "core/Percent.h"
 #include "core/Search.h"
+#include "core/Version.h"
+#include "gui/MessageBoxes.h"
+#include "gui/QtText.h"
+#include "gui/ToolWindow.h"
+#include "gui/WindowRunControl.h"
 #include "i18n/DocsMenu.h"
 #include "i18n/Languages.h"
 
@@ -32,7 +35,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -73,12 +75,6 @@ QListWidgetItem* AppendChecked(QListWidget* list, const QString& text, bool chec
     return item;
 }
 
-// A long search lets the window's pending events run, so it keeps repainting.
-class WindowEvents : public RunControl {
-  protected:
-    void pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-};
-
 // The entries of a check list with their check marks.
 std::vector<CheckedEntry> CheckedEntries(const QListWidget* list) {
     std::vector<CheckedEntry> out;
@@ -98,30 +94,9 @@ void RemoveSelected(QListWidget* list) {
 // The name of the property that carries a tool button's tag.
 constexpr const char* kTag = "Tag";
 
-// The tool buttons a category shows: caption and tag of Button15, Button16, ...
-struct ToolButton {
-    const char* caption;
-    int tag;
-};
-const std::vector<ToolButton>& CategoryTools(int categoryButton) {
-    static const std::vector<ToolButton> kText{{"cleaner && replacer", 2}};
-    static const std::vector<ToolButton> kHtml{{"html to text", 3},
-                                               {"html color manager", 4},
-                                               {"html quick info", 5},
-                                               {"html passport", 6},
-                                               {"text to html", 9}};
-    static const std::vector<ToolButton> kMp3{{"mp3 tag editor", 1}};
-    static const std::vector<ToolButton> kNames{{"renamer", 8}};
-    switch (categoryButton) {
-        case 11:
-            return kText;
-        case 12:
-            return kHtml;
-        case 13:
-            return kMp3;
-        default:
-            return kNames;
-    }
+// The folder-list entry of a folder.
+QString FolderEntryOf(const QString& path) {
+    return ToQString(FolderEntry(FromQString(path)));
 }
 
 QScrollArea* MakePanel(QWidget* parent, const char* name, const QRect& place) {
@@ -145,7 +120,7 @@ QScrollArea* MakePanel(QWidget* parent, const char* name, const QRect& place) {
 
 TForm1::TForm1(const QString& commandLineFolder, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Quorvane 1.27"));
+    setWindowTitle(QStringLiteral("Quorvane ") + QLatin1String(kVersion));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.png")));
     // A fixed single border: close and minimise boxes, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -429,17 +404,14 @@ void TForm1::FitCaptions() {
 }
 
 void TForm1::ReceiveFolder(const QString& path) {
-    QString entry = path;
-    if (!entry.endsWith(QLatin1Char('/')))
-        entry += QLatin1Char('/');
+    const QString entry = FolderEntryOf(path);
     if (!DirectoryExists(QStringToPath(entry)))
         return;
     AddFolderEntry(entry);
 }
 
-void TForm1::AddFolderEntry(QString entry) {
-    if (!entry.endsWith(QLatin1Char('/')))
-        entry += QLatin1Char('/');
+void TForm1::AddFolderEntry(const QString& path) {
+    const QString entry = FolderEntryOf(path);
     for (int i = 0; i < CheckListBox1->count(); ++i) {
         if (CheckListBox1->item(i)->text() == entry)
             return;
@@ -526,7 +498,7 @@ void TForm1::Button8Click() {
     FileList->Clear();
     std::vector<CheckedEntry> folders = CheckedEntries(CheckListBox1);
     const std::size_t listed = folders.size();
-    WindowEvents events;
+    WindowRunControl events;  // a long search keeps the window repainting
     std::vector<std::string> found =
         SearchFiles(folders, CheckedEntries(CheckListBox2), CheckBox1->isChecked(), events);
 
@@ -557,9 +529,7 @@ void TForm1::ListFiles(std::vector<std::string> paths,
     paths = {};
     FileList->Fill(std::move(rows));
     if (FileList->rowCount() == 0) {
-        QMessageBox box(QMessageBox::NoIcon, ToQString(CurrentTexts.error),
-                        ToQString(CurrentTexts.noFiles), QMessageBox::Ok, this);
-        box.exec();
+        ShowMessageBox(this, ToQString(CurrentTexts.error), ToQString(CurrentTexts.noFiles));
     }
 }
 
@@ -587,16 +557,12 @@ void TForm1::ShowFileDetails(int row) {
                          line(FileListModel::NameColumn) + QLatin1Char('\n') +
                          line(FileListModel::SizeColumn) + QStringLiteral(" (%1 Kb)").arg(kb) +
                          QLatin1Char('\n') + line(FileListModel::DateColumn);
-    QMessageBox box(QMessageBox::NoIcon, ToQString(CurrentTexts.information), text, QMessageBox::Ok,
-                    this);
-    box.exec();
+    ShowMessageBox(this, ToQString(CurrentTexts.information), text);
     BringToFront();
 }
 
 void TForm1::DropFolder(const QString& path) {
-    QString entry = path;
-    if (!entry.endsWith(QLatin1Char('/')))
-        entry += QLatin1Char('/');
+    const QString entry = FolderEntryOf(path);
     bool listed = false;
     for (int i = 0; i < CheckListBox1->count(); ++i) {
         QListWidgetItem* item = CheckListBox1->item(i);
@@ -647,7 +613,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::CategoryClick(int button) {
-    const std::vector<ToolButton>& tools = CategoryTools(button);
+    const std::vector<CategoryTool>& tools = CategoryTools(button);
     for (int i = 0; i < 5; ++i) {
         QPushButton* b = Buttons[15 + i];
         if (i >= static_cast<int>(tools.size())) {
@@ -672,7 +638,7 @@ void TForm1::StartUnit(QObject* sender) {
         return;
     std::unique_ptr<ToolWindow> window = unit.FormClass(this);
     unit.FormInstance = window.get();
-    ApplyLangToUnit(window.get(), unit.Id);
+    window->applyLanguage();
     SelectedFiles = std::make_unique<std::vector<std::string>>(FileList->CheckedPaths());
     window->setSelectedFiles(SelectedFiles.get());
     window->exec();
@@ -721,9 +687,8 @@ void TForm1::WriteSettings() {
 }
 
 void ShowNoLanguageMessage() {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("No language files found"), QMessageBox::Ok);
-    box.exec();
+    ShowMessageBox(nullptr, QStringLiteral("Error"), QStringLiteral("No language files found"),
+                   QMessageBox::Critical);
 }
 
 }  // namespace qv

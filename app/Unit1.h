@@ -125,7 +125,7 @@ class TForm1 : public QMainWindow {
     void FitCaptions();
     void ShowSelectedDetails();
     // Appends a folder entry (with a final "/") unless an equal one is listed.
-    void AddFolderEntry(QString entry);
+    void AddFolderEntry(const QString& path);
 
     bool searching_ = false;
 

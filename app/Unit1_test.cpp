@@ -2,10 +2,11 @@
 // settings it reads and writes, the languages it applies and the folders it receives.
 #include "app/Unit1.h"
 #include "app/FileListModel.h"
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
 #include "app/Units.h"
 #include "core/IniFile.h"
+#include "core/Version.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 #include "i18n/Languages.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
     AppFolder app;
     app.WriteLanguage("English", "[main]\n");
     auto form = MakeForm();
-    EXPECT_EQ(form->windowTitle(), "Quorvane 1.27");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorvane ") + kVersion);
     EXPECT_EQ(form->centralWidget()->size(), QSize(644, 486));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
 

@@ -1,26 +1,49 @@
-// Which window each tool tag opens. A tool whose window is written later gets it by one
-// FormOf<...>() in its row (and its forms library linked to qv_app).
+// Which window each tool tag opens, and which tools each category shows. A new tool's
+// window gets its row here: FormOf<...>() and the id its engine declares.
 #include "app/Units.h"
 
-#include "app/ToolWindow.h"
+#include "gui/ToolWindow.h"
 #include "tools/html/HTML2TextForm.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
 
 namespace qv {
 
+// The ids of the tools whose engines are still to come name their settings and language
+// sections already.
 std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {},
     {nullptr, nullptr, kNoDescription, "mp3editor"},
-    {FormOf<TCleanRepl1>(), nullptr, kNoDescription, "CleanRepl"},
-    {FormOf<THTML2Text1>(), nullptr, kNoDescription, "html2text"},
+    {FormOf<TCleanRepl1>(), nullptr, kNoDescription, kCleanReplId},
+    {FormOf<THTML2Text1>(), nullptr, kNoDescription, kHtml2TextId},
     {nullptr, nullptr, kNoDescription, "HTMLColor"},
     {nullptr, nullptr, kNoDescription, "HTMLQView"},
     {nullptr, nullptr, kNoDescription, "HTMLPassport"},
     {nullptr, nullptr, kNoDescription, ""},
     {nullptr, nullptr, kNoDescription, "Renamer"},
-    {FormOf<TText2HTML1>(), nullptr, kNoDescription, "Text2HTML"},
+    {FormOf<TText2HTML1>(), nullptr, kNoDescription, kText2HtmlId},
 }};
+
+const std::vector<CategoryTool>& CategoryTools(int categoryButton) {
+    static const std::vector<CategoryTool> kText{{"cleaner && replacer", 2}};
+    static const std::vector<CategoryTool> kHtml{{"html to text", 3},
+                                                 {"html color manager", 4},
+                                                 {"html quick info", 5},
+                                                 {"html passport", 6},
+                                                 {"text to html", 9}};
+    static const std::vector<CategoryTool> kMp3{{"mp3 tag editor", 1}};
+    static const std::vector<CategoryTool> kNames{{"renamer", 8}};
+    switch (categoryButton) {
+        case 11:
+            return kText;
+        case 12:
+            return kHtml;
+        case 13:
+            return kMp3;
+        default:
+            return kNames;
+    }
+}
 
 std::unique_ptr<std::vector<std::string>> SelectedFiles;
 

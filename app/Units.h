@@ -40,6 +40,15 @@ constexpr const char* kNoDescription = "No description";
 // Units[tag] for tag 1..9; Units[0] and Units[7] stay empty.
 extern std::array<TUnitStart, kLastUnitTag + 1> Units;
 
+// A tool button a category shows: its caption and the tag of the tool it starts.
+struct CategoryTool {
+    const char* caption;
+    int tag;
+};
+// The tool buttons (Button15, Button16, ...) a category button shows: Button11 the text
+// tools, Button12 the HTML tools, Button13 the MP3 tools, Button14 the renamer.
+const std::vector<CategoryTool>& CategoryTools(int categoryButton);
+
 // The full paths of the checked files, in list order, while a tool window is open; null
 // otherwise. A tool that gives a file a new path replaces its entry.
 extern std::unique_ptr<std::vector<std::string>> SelectedFiles;

@@ -1,12 +1,13 @@
 // Program start: one instance per user. A later start hands its folder to the running
 // instance and ends without a window; the first one builds the main window and runs.
-#include "app/QtText.h"
 #include "app/SingleInstance.h"
-#include "app/ToolWindow.h"
 #include "app/Unit1.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
+#include "core/Version.h"
+#include "gui/QtText.h"
+#include "gui/ToolWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,7 +91,7 @@ void ScreenshotAndClose(qv::TForm1* form) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.27"));
+    QApplication::setApplicationVersion(QLatin1String(qv::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     qv::SetApplicationTitle(QStringLiteral("Quorvane"));  // a run shows its progress there
     {

@@ -1,7 +1,7 @@
 // `quorvane-cli search`: the main window's file search, printed one path per line.
 #include <iostream>
 
-#include "cli/Commands.h"
+#include "cli/CommandRegistry.h"
 #include "core/FileOps.h"
 #include "core/Search.h"
 #include "core/ShortDate.h"
@@ -27,7 +27,7 @@ void AddSearchCommand(CLI::App& app, Context& ctx) {
     sub->callback([opts, &ctx] {
         std::vector<CheckedEntry> folders;
         for (const auto& f : opts->folders)
-            folders.push_back({f.ends_with('/') ? f : f + "/"});
+            folders.push_back({FolderEntry(f)});
         std::vector<CheckedEntry> exts;
         for (std::size_t start = 0; start <= opts->ext.size();) {
             std::size_t comma = opts->ext.find(',', start);

@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "cli/Commands.h"
+#include "cli/CommandRegistry.h"
 #include "core/Batch.h"
 #include "core/OptionTable.h"
 

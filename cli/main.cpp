@@ -4,22 +4,16 @@
 #include <iostream>
 #include <string>
 
-#include "cli/Commands.h"
+#include "cli/CommandRegistry.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
-
-namespace {
-
-// Until its own file registers it.
-const qv::cli::CommandRegistrar tagsRegistrar{"tags", qv::cli::AddTagsCommand};
-
-}  // namespace
+#include "core/Version.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Quorvane command line: runs the workbench's tools over files without windows.",
                  "quorvane-cli"};
-    app.set_version_flag("--version", "quorvane-cli 1.27");
+    app.set_version_flag("--version", std::string("quorvane-cli ") + qv::kVersion);
     app.require_subcommand(0, 1);
     // The settings file and the locale choose the code page; --codepage overrides them as
     // soon as it is parsed, which is before any command runs.

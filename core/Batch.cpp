@@ -35,6 +35,21 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
     return texts.noFiles;
 }
 
+std::string ActionLine(const PlannedAction& action) {
+    return action.item.path + '\t' + action.target;
+}
+
+std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::string>& selected,
+                                     RunControl& run, const LanguageTexts& texts) {
+    if (!tool.HasPlan())
+        return {};
+    const std::vector<WorkItem> work = tool.BuildWorkingList(selected);
+    if (work.empty() || !tool.Check(texts).empty())
+        return {};
+    tool.Prepare();
+    return tool.PlanActions(work, run);
+}
+
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
                      BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
     BatchResult result;
@@ -55,9 +70,14 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     std::vector<std::string> output;
     try {
         tool.Prepare();
-        const auto n = static_cast<std::int64_t>(work.size());
+        // A tool that plans works through its steps, in their order, instead of the list.
+        const bool planned = tool.HasPlan();
+        const std::vector<PlannedAction> plan =
+            planned ? tool.PlanActions(work, run) : std::vector<PlannedAction>{};
+        const auto n = static_cast<std::int64_t>(planned ? plan.size() : work.size());
         for (std::int64_t k = 0; k < n; ++k) {
-            const WorkItem& item = work[static_cast<std::size_t>(k)];
+            const PlannedAction* action = planned ? &plan[static_cast<std::size_t>(k)] : nullptr;
+            const WorkItem& item = action ? action->item : work[static_cast<std::size_t>(k)];
             const SkipRules rules = tool.Rules();
             const bool exists = FileExists(item.path);
             if (!exists && rules.missing == MissingFileRule::PassOver)
@@ -71,8 +91,11 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                               (rules.leaveBinaryAlone && HoldsZeroByte(item.path));
             if (!leaveAlone) {
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
-                                dryRun, output,   result.failures};
-                tool.ProcessFile(item.path, ctx);
+                                dryRun, output,   result.failures,    action};
+                if (action && dryRun)
+                    output.push_back(ActionLine(*action));
+                else
+                    tool.ProcessFile(item.path, ctx);
                 for (const auto& line : output)
                     events.Output(line);
                 output.clear();

@@ -43,6 +43,13 @@ struct WorkItem {
     std::size_t selectedIndex;  // npos for entries that are not in the selected list
 };
 
+// One step of a tool whose preview is its plan: the file, and the path it is to become
+// (the renamer's new name, say).
+struct PlannedAction {
+    WorkItem item;
+    std::string target;
+};
+
 // What a tool's work on one file may use besides the path.
 struct FileContext {
     RunControl& run;
@@ -54,6 +61,8 @@ struct FileContext {
     std::vector<std::string>& output;
     // Files whose change did not take effect (counted and named at the end).
     std::vector<std::string>& failures;
+    // The planned step for this file, for a tool that plans (null for the others).
+    const PlannedAction* action = nullptr;
 
     // A tool that gives the file a new path records it, so a later run finds the file.
     void ReplaceSelected(const std::string& newPath) {
@@ -81,6 +90,17 @@ class BatchTool {
     virtual void Prepare() {}
     // The work on one file. Errors are thrown as RunError and end the run.
     virtual void ProcessFile(const std::string& path, FileContext& ctx) = 0;
+
+    // A tool whose preview is its plan works in two steps: PlanActions lists what the run
+    // is to do to the files of the working list, with the options as they are now (after
+    // Prepare); the run then performs exactly that list, one ProcessFile per step with
+    // ctx.action set, and a dry run prints it instead. Planning may read the files but
+    // changes nothing.
+    virtual bool HasPlan() const { return false; }
+    virtual std::vector<PlannedAction> PlanActions(const std::vector<WorkItem>& work,
+                                                   RunControl& run) {
+        return {};
+    }
 
     virtual void LoadOptions(const IniFile& settings) = 0;
     virtual void SaveOptions(IniFile& settings) const = 0;
@@ -110,6 +130,15 @@ struct BatchResult {
     std::string message;
     std::vector<std::string> failures;
 };
+
+// The line that names a planned step: the file, a tab, what it becomes. A dry run prints
+// it for each step.
+std::string ActionLine(const PlannedAction& action);
+
+// The steps a run would now perform on the selected files, for a preview: empty for a tool
+// without a plan, an empty working list or a failed check.
+std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::string>& selected,
+                                     RunControl& run, const LanguageTexts& texts);
 
 // Runs the tool over the selected files. The stop flag of run is cleared first; a stop
 // requested while a file is in hand takes effect after it.

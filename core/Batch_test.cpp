@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "core/RunError.h"
@@ -198,6 +200,64 @@ TEST_F(BatchTest, NewPathsReplaceTheirSelectedEntry) {
     EXPECT_EQ(selected,
               (std::vector<std::string>{(dir / "a.txt.new").string(), (dir / "b.htm.new").string(),
                                         (dir / "a.txt.new").string()}));
+}
+
+// Plans to give every file the suffix ".new", last file first; performs a step by moving
+// the file to its planned target.
+class SuffixPlanner : public RecordingTool {
+  public:
+    bool HasPlan() const override { return true; }
+    std::vector<PlannedAction> PlanActions(const std::vector<WorkItem>& work,
+                                           RunControl&) override {
+        std::vector<PlannedAction> plan;
+        for (auto it = work.rbegin(); it != work.rend(); ++it)
+            plan.push_back({*it, it->path + ".new"});
+        return plan;
+    }
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        ASSERT_NE(ctx.action, nullptr);
+        ASSERT_EQ(ctx.action->item.path, path);
+        std::filesystem::rename(path, ctx.action->target);
+        ctx.ReplaceSelected(ctx.action->target);
+        ctx.output.push_back(ActionLine(*ctx.action));
+    }
+};
+
+TEST_F(BatchTest, APlanIsPreviewedPrintedByADryRunAndPerformedAsPlanned) {
+    SuffixPlanner planner;
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    RunControl run;
+    const std::vector<PlannedAction> plan = PlanBatch(planner, selected, run, texts);
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].item.path, selected[2]);
+    EXPECT_EQ(plan[0].item.selectedIndex, 2u);
+    std::vector<std::string> planLines;
+    for (const auto& step : plan)
+        planLines.push_back(ActionLine(step));
+    EXPECT_EQ(planLines[2], selected[0] + "\t" + selected[0] + ".new");
+
+    Recorder dry;
+    const std::vector<std::string> before = selected;
+    EXPECT_EQ(RunBatch(planner, selected, run, dry, texts, true).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(dry.lines, planLines);
+    EXPECT_EQ(dry.percents, (std::vector<int>{33, 67, 100}));
+    EXPECT_EQ(selected, before);
+    EXPECT_FALSE(std::filesystem::exists(selected[0] + ".new"));
+
+    // A read-only file is left alone like in any run; the other steps happen as planned.
+    chmod(selected[1].c_str(), 0444);
+    Recorder real;
+    EXPECT_EQ(RunBatch(planner, selected, run, real, texts).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(real.lines, (std::vector<std::string>{planLines[0], planLines[2]}));
+    EXPECT_EQ(selected,
+              (std::vector<std::string>{before[0] + ".new", before[1], before[2] + ".new"}));
+    EXPECT_TRUE(std::filesystem::exists(before[2] + ".new"));
+    EXPECT_TRUE(std::filesystem::exists(before[1]));
+
+    // Tools without a plan, and runs with nothing to do, preview nothing.
+    EXPECT_TRUE(PlanBatch(tool, selected, run, texts).empty());
+    std::vector<std::string> none;
+    EXPECT_TRUE(PlanBatch(planner, none, run, texts).empty());
 }
 
 }  // namespace

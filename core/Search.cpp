@@ -9,6 +9,12 @@
 #include "core/FileOps.h"
 
 namespace qv {
+
+std::string FolderEntry(std::string path) {
+    if (!path.ends_with('/'))
+        path += '/';
+    return path;
+}
 namespace {
 
 enum class Kind { File, Folder, Other };

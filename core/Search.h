@@ -17,6 +17,9 @@ struct CheckedEntry {
     bool checked = true;
 };
 
+// A folder as the folder list holds it: with a final "/".
+std::string FolderEntry(std::string path);
+
 // Unchecks every entry that lies inside another checked entry: entry j's text is a prefix
 // of entry i's (letter case counting). Of two equal entries the earlier is unchecked.
 void UncheckNestedEntries(std::vector<CheckedEntry>& folders);

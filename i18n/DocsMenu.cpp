@@ -2,8 +2,8 @@
 // documentation sets show up after the next language change or start.
 #include "i18n/DocsMenu.h"
 
-#include "app/QtText.h"
 #include "core/AppPaths.h"
+#include "gui/QtText.h"
 
 #include <QAction>
 #include <QDesktopServices>

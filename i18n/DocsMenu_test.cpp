@@ -1,8 +1,8 @@
 // The Help menu built from the documentation sets under "Docs", on the real main window.
 #include "i18n/DocsMenu.h"
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
 #include "app/Unit1.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 
 #include <QAction>
 #include <QMenu>

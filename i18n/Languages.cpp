@@ -1,9 +1,9 @@
 // Discovery of the language files and the rules for which controls take captions.
 #include "i18n/Languages.h"
 
-#include "app/QtText.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
+#include "gui/QtText.h"
 
 #include <QAbstractButton>
 #include <QAction>

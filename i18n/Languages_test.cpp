@@ -1,7 +1,7 @@
 // Applying a language section to a tool window or the wizard: which kinds of controls
 // take captions, and the renamer's two direction items.
 #include "i18n/Languages.h"
-#include "app/GuiTestSupport.h"
+#include "gui/GuiTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

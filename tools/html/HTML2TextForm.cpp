@@ -6,22 +6,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/FormHelpers.h"
+
 namespace qv {
 
 THTML2Text1::THTML2Text1(QWidget* parent) : ToolWindow(std::make_unique<Html2TextTool>(), parent) {
     setObjectName("HTML2Text1");
     setWindowTitle(QStringLiteral("HTML To Text"));
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Type link addresses after links"), this);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox2 = new QCheckBox(QStringLiteral("Create new files"), this);
-    CheckBox2->setObjectName("CheckBox2");
-    Button1 = new QPushButton(this);
-    Button1->setObjectName("Button1");
-    Label1 = new QLabel(this);
-    Label1->setObjectName("Label1");
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName("ProgressBar1");
+    CheckBox1 =
+        Named(new QCheckBox(QStringLiteral("Type link addresses after links"), this), "CheckBox1");
+    CheckBox2 = Named(new QCheckBox(QStringLiteral("Create new files"), this), "CheckBox2");
+    const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
+    Button1 = frame.process;
+    Label1 = frame.status;
+    ProgressBar1 = frame.progress;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CheckBox1);
@@ -33,12 +32,8 @@ THTML2Text1::THTML2Text1(QWidget* parent) : ToolWindow(std::make_unique<Html2Tex
     setMinimumWidth(320);
 
     // The options are read for each file, so a change during a run counts from the next.
-    CheckBox1->setChecked(options().linkAddresses);
-    CheckBox2->setChecked(options().newFiles);
-    connect(CheckBox1, &QCheckBox::toggled, this,
-            [this](bool on) { options().linkAddresses = on; });
-    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { options().newFiles = on; });
-    bindFrame(Button1, Label1, ProgressBar1);
+    BindCheck(CheckBox1, options().linkAddresses);
+    BindCheck(CheckBox2, options().newFiles);
 }
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 // The window "HTML To Text": the two options of the converter on the shared tool frame.
 #pragma once
 
-#include "app/ToolWindow.h"
+#include "gui/ToolWindow.h"
 #include "tools/html/html2text.h"
 
 class QCheckBox;

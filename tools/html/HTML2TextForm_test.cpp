@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GuiTestSupport.h"
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 
 namespace qv {
 namespace {
@@ -69,7 +70,10 @@ TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
     // In place, without link addresses; the text written before keeps the page's old name.
     ClickBox(Control<QCheckBox>(w, "CheckBox1"));
     ClickBox(Control<QCheckBox>(w, "CheckBox2"));
+    QString message;
+    test::OnNextModal([&](QWidget* box) { message = static_cast<QMessageBox*>(box)->text(); });
     QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[0]));
     EXPECT_EQ(ReadBytes(selected[0]), "See x\n");
     EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "See  [x.htm] \n");
     std::filesystem::remove(app.path() / "page.txt");

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/CodePage.h"
+#include "core/Converted.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
@@ -315,26 +316,7 @@ void Html2TextTool::ProcessFile(const std::string& path, FileContext& ctx) {
     // A stop abandons the conversion in hand: that file is not written.
     if (!text || ctx.run.stopRequested())
         return;
-    const std::string textPath = ChangeFileExt(path, ".txt");
-    if (options.newFiles) {
-        // The text never goes over a file the user made read-only.
-        if (FileExists(textPath) && IsReadOnly(textPath))
-            throw RunError::CannotCreate(textPath);
-        if (!ctx.dryRun)
-            SaveFileText(textPath, *text, style);
-        ctx.output.push_back(textPath);
-        return;
-    }
-    if (ctx.dryRun) {
-        ctx.output.push_back(FileExists(textPath) ? path : textPath);
-        return;
-    }
-    SaveFileText(path, *text, style);
-    // The new name never replaces a file already there; the text then keeps the old name.
-    const bool moved = MoveNoReplace(path, textPath) == MoveResult::Moved;
-    ctx.output.push_back(moved ? textPath : path);
-    if (!moved)
-        ctx.failures.push_back(path);  // converted, but the new name did not take effect
+    SaveConverted(path, *text, style, {".txt", options.newFiles, false}, ctx);
 }
 
 const OptionTable<Html2TextOptions>& Html2TextOptions::Table() {

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,24 +10,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/QtText.h"
+#include "gui/FormHelpers.h"
 
 namespace qv {
 namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// A memo's text is its lines joined with CR LF, with no break after the last line unless
-// one was typed.
-std::string MemoText(const QPlainTextEdit* memo) {
-    QString text = memo->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return FromQString(text);
-}
 
 QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
     auto* memo = Named(new QPlainTextEdit(parent), name);
@@ -83,9 +68,10 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     CheckBox14 =
         Named(new QCheckBox(QStringLiteral("Remove empty strings"), GroupBox3), "CheckBox14");
 
-    Button1 = Named(new QPushButton(this), "Button1");
-    Label3 = Named(new QLabel(this), "Label3");
-    ProgressBar1 = Named(new QProgressBar(this), "ProgressBar1");
+    const Frame frame = makeFrame("Button1", "Label3", "ProgressBar1");
+    Button1 = frame.process;
+    Label3 = frame.status;
+    ProgressBar1 = frame.progress;
 
     auto* common = new QGridLayout(GroupBox2);
     common->addWidget(RadioButton1, 0, 0);
@@ -129,35 +115,23 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     setMinimumWidth(440);
 
     // The stored options; the pass, the texts and the range boxes start afresh.
-    const CleanReplOptions& o = options();
-    RadioButton1->setChecked(o.remove);
-    RadioButton2->setChecked(!o.remove);
-    CheckBox1->setChecked(o.inclusive);
-    CheckBox10->setChecked(o.replaceAll);
-    CheckBox6->setChecked(o.images);
-    CheckBox7->setChecked(o.scripts);
-    CheckBox8->setChecked(o.minorTags);
-    CheckBox9->setChecked(o.optimize);
-    CheckBox11->setChecked(o.doubleSpaces);
-    CheckBox12->setChecked(o.finalSpaces);
-    CheckBox13->setChecked(o.trimEndOfFile);
-    CheckBox14->setChecked(o.emptyLines);
-    options().pass = CleanPass::Common;
+    CleanReplOptions& o = options();
+    o.pass = CleanPass::Common;
     RadioButton4->setChecked(true);
-
-    const auto bind = [this](QCheckBox* box, bool CleanReplOptions::*field) {
-        connect(box, &QCheckBox::toggled, this, [this, field](bool on) { options().*field = on; });
-    };
-    bind(CheckBox1, &CleanReplOptions::inclusive);
-    bind(CheckBox10, &CleanReplOptions::replaceAll);
-    bind(CheckBox6, &CleanReplOptions::images);
-    bind(CheckBox7, &CleanReplOptions::scripts);
-    bind(CheckBox8, &CleanReplOptions::minorTags);
-    bind(CheckBox9, &CleanReplOptions::optimize);
-    bind(CheckBox11, &CleanReplOptions::doubleSpaces);
-    bind(CheckBox12, &CleanReplOptions::finalSpaces);
-    bind(CheckBox13, &CleanReplOptions::trimEndOfFile);
-    bind(CheckBox14, &CleanReplOptions::emptyLines);
+    BindRadioPair(RadioButton1, RadioButton2, o.remove);
+    BindCheck(CheckBox1, o.inclusive);
+    BindCheck(CheckBox10, o.replaceAll);
+    BindCheck(CheckBox6, o.images);
+    BindCheck(CheckBox7, o.scripts);
+    BindCheck(CheckBox8, o.minorTags);
+    BindCheck(CheckBox9, o.optimize);
+    BindCheck(CheckBox11, o.doubleSpaces);
+    BindCheck(CheckBox12, o.finalSpaces);
+    BindCheck(CheckBox13, o.trimEndOfFile);
+    BindCheck(CheckBox14, o.emptyLines);
+    BindMemo(Memo1, o.startMarker);
+    BindMemo(Memo2, o.endMarker);
+    BindMemo(Memo3, o.replacement);
 
     // The two start boxes exclude each other, and so do the two end boxes; while one of a
     // pair is checked its memo does not count.
@@ -175,16 +149,9 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     pair(CheckBox5, CheckBox4, &CleanReplOptions::toBodyEnd);
 
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
-        options().remove = on;
         CheckBox10->setEnabled(on);
         UpdateMemos();
     });
-    connect(Memo1, &QPlainTextEdit::textChanged, this,
-            [this] { options().startMarker = MemoText(Memo1); });
-    connect(Memo2, &QPlainTextEdit::textChanged, this,
-            [this] { options().endMarker = MemoText(Memo2); });
-    connect(Memo3, &QPlainTextEdit::textChanged, this,
-            [this] { options().replacement = MemoText(Memo3); });
     for (QRadioButton* pass : {RadioButton4, RadioButton3, RadioButton5}) {
         connect(pass, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -194,15 +161,12 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
 
     // Esc closes the window from the window itself, the Process button, the pass buttons
     // and the memos; the other controls keep it.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             RadioButton1, RadioButton2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5,
-             CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10, CheckBox11, CheckBox12,
-             CheckBox13, CheckBox14})
-        w->installEventFilter(this);
+    keepEscIn({RadioButton1, RadioButton2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5,
+               CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10, CheckBox11, CheckBox12,
+               CheckBox13, CheckBox14});
 
     CheckBox10->setEnabled(o.remove);
     SetRb();
-    bindFrame(Button1, Label3, ProgressBar1);
 }
 
 void TCleanRepl1::SetRb() {
@@ -231,13 +195,6 @@ void TCleanRepl1::SetMemoActive(QPlainTextEdit* memo, bool active) {
     if (!active)
         p.setColor(QPalette::Base, p.color(QPalette::Window));
     memo->setPalette(p);
-}
-
-bool TCleanRepl1::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        return true;  // only the filtered controls come here: they keep Esc
-    return ToolWindow::eventFilter(watched, event);
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // the tool's options struct so a pass in progress sees every change, on the shared frame.
 #pragma once
 
-#include "app/ToolWindow.h"
+#include "gui/ToolWindow.h"
 #include "tools/text/CleanRepl.h"
 
 class QCheckBox;
@@ -25,9 +25,6 @@ class TCleanRepl1 : public ToolWindow {
   public slots:
     // Applies the chosen pass: its group and controls enabled, the other two disabled.
     void SetRb();
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A memo is grey and disabled while its text does not count, white and enabled else.

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GuiTestSupport.h"
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
 
 namespace qv {
 namespace {

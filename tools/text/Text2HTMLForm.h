@@ -2,7 +2,7 @@
 // new files, on the shared tool frame.
 #pragma once
 
-#include "app/ToolWindow.h"
+#include "gui/ToolWindow.h"
 #include "tools/text/text2html.h"
 
 class QCheckBox;
@@ -24,9 +24,6 @@ class TText2HTML1 : public ToolWindow {
   public slots:
     // "Choose": the font dialog fills the name, the size in points, Bold and Italic.
     void Button2Click();
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QGroupBox* GroupBox1;

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GuiTestSupport.h"
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 
 namespace qv {
 namespace {
@@ -117,7 +118,11 @@ TEST_F(Text2HTMLFormTest, InPlaceKeepsTheNameWhenThePageExists) {
     std::vector<std::string> selected{Make("a.txt", "a@b.c <x>\n"), Make("notes.txt", "n\n")};
     Make("notes.htm", "old\n");
     w.setSelectedFiles(&selected);
+    QString message;
+    test::OnNextModal([&](QWidget* box) { message = static_cast<QMessageBox*>(box)->text(); });
     QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
+    // The page that could not take its new name is reported, not passed over in silence.
+    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[1]));
     EXPECT_FALSE(std::filesystem::exists(selected[0]));
     EXPECT_EQ(ReadBytes(app.path() / "a.htm"), Page("<pre>", "a@b.c &lt;x&gt;\n", "</pre>"));
     EXPECT_EQ(ReadBytes(selected[1]), Page("<pre>", "n\n", "</pre>"));

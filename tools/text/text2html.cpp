@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "core/CodePage.h"
+#include "core/Converted.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
@@ -269,31 +270,8 @@ void Text2HtmlTool::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style;
     const std::string text = LoadFileText(path, &style);
     const std::string page = TextToHtmlPage(text, tags_, options.links, &ctx.run);
-    const std::string pagePath = ChangeFileExt(path, ".htm");
-    if (options.newFiles) {
-        // A page never goes over a file the user made read-only (the source itself when it
-        // is already an ".htm" file).
-        if (FileExists(pagePath) && IsReadOnly(pagePath))
-            throw RunError::CannotCreate(pagePath);
-        if (!ctx.dryRun) {
-            SaveFileText(pagePath, page, style);
-            // A later run in the same window works on the page.
-            ctx.ReplaceSelected(pagePath);
-        }
-        ctx.output.push_back(pagePath);
-        return;
-    }
-    const bool rename = pagePath != path;
-    if (ctx.dryRun) {
-        ctx.output.push_back(rename && FileExists(pagePath) ? path : pagePath);
-        return;
-    }
-    SaveFileText(path, page, style);
-    // The new name never replaces a file already there; the page then keeps the old name.
-    const bool moved = rename && MoveNoReplace(path, pagePath) == MoveResult::Moved;
-    ctx.output.push_back(moved || !rename ? pagePath : path);
-    if (rename && !moved)
-        ctx.failures.push_back(path);  // converted, but the new name did not take effect
+    // A later run in the same window works on the new pages.
+    SaveConverted(path, page, style, {".htm", options.newFiles, true}, ctx);
 }
 
 const OptionTable<Text2HtmlOptions>& Text2HtmlOptions::Table() {

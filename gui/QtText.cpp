@@ -1,5 +1,5 @@
 // The code page decides how bytes become characters; Qt speaks UTF-16, core speaks bytes.
-#include "app/QtText.h"
+#include "gui/QtText.h"
 
 #include "core/CodePage.h"
 

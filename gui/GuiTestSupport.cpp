@@ -1,4 +1,4 @@
-#include "app/GuiTestSupport.h"
+#include "gui/GuiTestSupport.h"
 
 #include "core/AppPaths.h"
 #include "i18n/Languages.h"

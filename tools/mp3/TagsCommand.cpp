@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/Commands.h"
+#include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
 #include "core/FileOps.h"
 #include "tools/mp3/MPEGaudio.h"
@@ -80,8 +80,6 @@ void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
     o.Text("encoder", mpeg.Encoder());
 }
 
-}  // namespace
-
 void AddTagsCommand(CLI::App& app, Context& ctx) {
     auto files = std::make_shared<std::vector<std::string>>();
     CLI::App* sub = app.add_subcommand("tags", "Print what the MP3 reader sees in each file");
@@ -94,7 +92,7 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
             Describe(path, mpeg, out);
             if (!read && FileSizeOf(path) < 0) {
                 std::cerr << "Cannot open file " << path << ".\n";
-                ctx.exitCode = 4;
+                ctx.Exit(ExitStatus::SomeFailed);
             }
             out.EndLine();
         }
@@ -102,4 +100,7 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
     });
 }
 
+const CommandRegistrar registrar{"tags", AddTagsCommand};
+
+}  // namespace
 }  // namespace qv::cli

@@ -1,10 +1,13 @@
 // The frame every tool window shares: the Process/Stop button, the status line, the
 // progress bar and the application title during a run, options loaded at creation and
-// stored at close, Esc on key release, and closing only once a run is idle.
+// stored at close, Esc on key release, closing only once a run is idle, the messages at
+// the end of a run, the language hook, a start without a press, and the preview of a plan.
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace qv {
+
+class WindowRunControl;
 
 // The application title: "Quorvane" while no run lasts, "45% - Quorvane" during one.
 QString ApplicationTitle();
@@ -33,6 +38,13 @@ class ToolWindow : public QDialog {
     void setSelectedFiles(std::vector<std::string>* selected) { selected_ = selected; }
     bool running() const { return running_; }
 
+    // Applies the language in use: the captions of the section named by the tool's id. A
+    // window with texts of its own beyond captions adds them here.
+    virtual void applyLanguage();
+
+    // The steps a run would now perform, for a tool whose preview is its plan.
+    std::vector<PlannedAction> plan();
+
     // Shows a message of a tool: the text, the language's error caption, one OK button.
     void showMessage(const QString& text);
     // Shows the error that ended a run: error icon, the application title as caption.
@@ -43,13 +55,28 @@ class ToolWindow : public QDialog {
     void processClicked();
 
   protected:
-    // Binds the frame's widgets, made by the subclass with its own control names. Sets the
-    // idle captions and texts.
-    void bindFrame(QPushButton* process, QLabel* status, QProgressBar* progress);
+    // The frame's widgets, made with the names the window gives them; the window lays
+    // them out. They show the idle captions and texts.
+    struct Frame {
+        QPushButton* process;
+        QLabel* status;
+        QProgressBar* progress;
+    };
+    Frame makeFrame(const char* processName, const char* statusName, const char* progressName);
+    // The run starts by itself this many milliseconds after the window is first shown, as
+    // if Process had been pressed.
+    void startWhenShown(int delayMs);
+    // Releasing Esc on these controls closes the window (a text box otherwise keeps the
+    // key to itself).
+    void closeOnEscIn(std::initializer_list<QWidget*> controls);
+    // These controls keep Esc: releasing it there does not close the window.
+    void keepEscIn(std::initializer_list<QWidget*> controls);
     // Called before the options are stored at close, for options not kept current by
     // widget signals.
     virtual void collectOptions() {}
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -57,9 +84,9 @@ class ToolWindow : public QDialog {
 
   private:
     class Events;
-    class Control;
     void setIdle();
     void storeOptions();
+    std::vector<std::string>& selected() { return selected_ ? *selected_ : noFiles_; }
 
     std::unique_ptr<BatchTool> tool_;
     std::vector<std::string>* selected_ = nullptr;
@@ -67,7 +94,9 @@ class ToolWindow : public QDialog {
     QPushButton* process_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    std::unique_ptr<Control> control_;
+    std::unique_ptr<WindowRunControl> control_;
+    QSet<QObject*> escClosers_, escKeepers_;
+    int startDelayMs_ = -1;
     bool running_ = false;
     bool closePending_ = false;
     bool stored_ = false;

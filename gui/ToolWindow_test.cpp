@@ -1,8 +1,10 @@
 // The tool-window frame, driven through a small tool that exists only here.
-#include "app/ToolWindow.h"
+#include "gui/ToolWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/GuiTestSupport.h"
-#include "app/QtText.h"
 #include "core/IniFile.h"
+#include "gui/FormHelpers.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/QtText.h"
 
 namespace qv {
 namespace {
@@ -36,7 +39,11 @@ class PlusTool : public BatchTool {
     SkipRules Rules() const override {
         return {MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, true};
     }
-    void ProcessFile(const std::string& path, FileContext&) override {
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        if (path.ends_with(".ro")) {
+            ctx.failures.push_back(path);  // the change did not take effect
+            return;
+        }
         WriteBytes(path, test::ReadBytes(path) + "+");
         if (onFile)
             onFile(++done);
@@ -52,16 +59,24 @@ class PlusTool : public BatchTool {
 class PlusWindow : public ToolWindow {
   public:
     PlusWindow() : ToolWindow(std::make_unique<PlusTool>()) {
-        process = new QPushButton(this);
-        process->setObjectName("Button1");
-        status = new QLabel(this);
-        progress = new QProgressBar(this);
-        bindFrame(process, status, progress);
+        const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
+        process = frame.process;
+        status = frame.status;
+        progress = frame.progress;
+        edit = Named(new QLineEdit(this), "Edit1");
+        box = Named(new QCheckBox(this), "CheckBox1");
+        kept = Named(new QCheckBox(this), "CheckBox2");
+        closeOnEscIn({edit});
+        keepEscIn({kept});
     }
+    using ToolWindow::startWhenShown;
     PlusTool& plus() { return static_cast<PlusTool&>(tool()); }
     QPushButton* process;
     QLabel* status;
     QProgressBar* progress;
+    QLineEdit* edit;
+    QCheckBox* box;
+    QCheckBox* kept;
 };
 
 class ToolWindowTest : public ::testing::Test {
@@ -163,13 +178,66 @@ TEST_F(ToolWindowTest, CloseDuringARunWaitsForTheRunAndStoresOptions) {
     EXPECT_TRUE(again.plus().htmlOnly) << "options are loaded at creation";
 }
 
-TEST_F(ToolWindowTest, EscClosesOnKeyRelease) {
+TEST_F(ToolWindowTest, EscClosesOnKeyReleaseExceptFromTheControlsThatKeepIt) {
+    struct Case {
+        const char* control;  // empty: the window itself
+        bool closes;
+    };
+    for (const Case& c :
+         {Case{"", true}, Case{"CheckBox1", true}, Case{"Edit1", true}, Case{"CheckBox2", false}}) {
+        PlusWindow w;
+        w.show();
+        QWidget* target = *c.control ? w.findChild<QWidget*>(c.control) : &w;
+        ASSERT_NE(target, nullptr);
+        QTest::keyPress(target, Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible()) << c.control << ": a press alone never closes";
+        QTest::keyRelease(target, Qt::Key_Escape);
+        EXPECT_EQ(!w.isVisible(), c.closes) << c.control;
+    }
+}
+
+TEST_F(ToolWindowTest, FilesThatFailedAreNamedInOneMessage) {
     PlusWindow w;
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back((app.path() / ("f" + std::to_string(i) + ".ro")).string());
+        WriteBytes(files.back(), "x");
+    }
+    files.push_back(Files({"fine.txt"})[0]);
+    w.setSelectedFiles(&files);
+    QString text, caption;
+    int boxes = 0;
+    test::OnNextModal([&](QWidget* box) {
+        ++boxes;
+        text = static_cast<QMessageBox*>(box)->text();
+        caption = box->windowTitle();
+    });
+    w.process->click();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(caption, "Error");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 12) << text.toStdString();
+    EXPECT_EQ(lines[0], "Files that could not be changed: 12");
+    EXPECT_EQ(lines[1], ToQString(files[0]));
+    EXPECT_EQ(lines[10], ToQString(files[9]));
+    EXPECT_EQ(lines[11], "...");
+    EXPECT_EQ(Content("fine.txt"), "x+") << "the other files are worked on";
+}
+
+TEST_F(ToolWindowTest, ARunCanStartByItselfOnceTheWindowIsShown) {
+    PlusWindow w;
+    auto files = Files({"a.txt"});
+    w.setSelectedFiles(&files);
+    w.startWhenShown(50);
+    QTest::qWait(100);
+    EXPECT_EQ(Content("a.txt"), "x") << "nothing before the window is shown";
     w.show();
-    QTest::keyPress(&w, Qt::Key_Escape);
-    EXPECT_TRUE(w.isVisible());
-    QTest::keyRelease(&w, Qt::Key_Escape);
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Content("a.txt"), "x") << "nor at once";
+    QTRY_COMPARE_WITH_TIMEOUT(Content("a.txt"), std::string("x+"), 2000);
+    w.hide();
+    w.show();
+    QTest::qWait(150);
+    EXPECT_EQ(Content("a.txt"), "x+") << "only at the first showing";
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Where a converter's result goes: a new file beside the source under the new extension,
+// or in place of the source, which then takes the new extension. Text to HTML and HTML to
+// text write through here, and so will every tool that writes a page under a new name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/Batch.h"
+#include "core/TextFile.h"
+
+namespace qv {
+
+struct ConvertedTarget {
+    const char* extension;  // the result's extension, with its dot: ".htm"
+    bool newFile;           // a new file (true) or in place of the source
+    // With a new file, the selected entry then names it, so a later run in the same
+    // window works on the results.
+    bool selectNewFile;
+};
+
+// Writes text (with the source's line-break style) for the source at path and names the
+// file written in ctx.output; a dry run writes nothing and names the file it would write.
+// A new file never goes over a read-only file (RunError "Cannot create file"). In place,
+// the move to the new extension never replaces a file: when the name is taken, the result
+// stays under the old name and the source is counted among the failures.
+void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
+                   const ConvertedTarget& target, FileContext& ctx);
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+// How every window makes its controls and ties them to its tool's options: a control is
+// named as the language files address it, and a bound control shows its option's value
+// and keeps the option current on every change, so a run in progress reads the latest.
+#pragma once
+
+#include <QLatin1String>
+
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace qv {
+
+// The widget, given the objectName that language files and tests address it by.
+template <typename T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A check box for a yes/no option.
+void BindCheck(QCheckBox* box, bool& option);
+// Two radio buttons for a yes/no option: on is checked while it is true, off while false.
+void BindRadioPair(QRadioButton* on, QRadioButton* off, bool& option);
+// A one-line text box for a text option.
+void BindLineEdit(QLineEdit* edit, std::string& option);
+// A memo for a multi-line text option: its lines joined with CR LF, with no break after the
+// last line unless one was typed.
+void BindMemo(QPlainTextEdit* memo, std::string& option);
+std::string MemoText(const QPlainTextEdit* memo);
+
+// The text box takes only the digits 0 to 9 as typed characters; every other typed
+// character, Backspace included, is ignored. Text can still be removed by selecting it
+// and pressing Delete, or replaced by typing over a selection.
+void AcceptDigitsOnly(QLineEdit* edit);
+
+}  // namespace qv

@@ -1,0 +1,203 @@
+#include "gui/ToolWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/AppPaths.h"
+#include "core/BatchReport.h"
+#include "core/IniFile.h"
+#include "gui/FormHelpers.h"
+#include "gui/MessageBoxes.h"
+#include "gui/QtText.h"
+#include "gui/WindowRunControl.h"
+#include "i18n/Languages.h"
+
+namespace qv {
+
+QString ApplicationTitle() {
+    return QGuiApplication::applicationDisplayName();
+}
+
+void SetApplicationTitle(const QString& title) {
+    // The display name is what the desktop shows for the program (with window titles).
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+// Shows the run on the frame's widgets and in the application title.
+class ToolWindow::Events : public BatchEvents {
+  public:
+    explicit Events(ToolWindow& w) : w_(w) {}
+    void RunStarted() override { w_.process_->setText(ToQString(CurrentTexts.stop)); }
+    void FileStarted(const std::string& path) override {
+        w_.status_->setText(ToQString(CurrentTexts.processing + path));
+    }
+    void Progress(int percent) override {
+        w_.progress_->setValue(percent);
+        SetApplicationTitle(QString::number(percent) + QStringLiteral("% - Quorvane"));
+    }
+
+  private:
+    ToolWindow& w_;
+};
+
+ToolWindow::ToolWindow(std::unique_ptr<BatchTool> tool, QWidget* parent)
+    : QDialog(parent), tool_(std::move(tool)), control_(std::make_unique<WindowRunControl>()) {
+    tool_->LoadOptions(IniFile(SettingsPath()));
+}
+
+ToolWindow::~ToolWindow() = default;
+
+ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* statusName,
+                                        const char* progressName) {
+    process_ = Named(new QPushButton(this), processName);
+    status_ = Named(new QLabel(this), statusName);
+    progress_ = Named(new QProgressBar(this), progressName);
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
+    setIdle();
+    return {process_, status_, progress_};
+}
+
+void ToolWindow::applyLanguage() {
+    ApplyLangToUnit(this, tool_->Id());
+}
+
+std::vector<PlannedAction> ToolWindow::plan() {
+    return PlanBatch(*tool_, selected(), *control_, CurrentTexts);
+}
+
+void ToolWindow::startWhenShown(int delayMs) {
+    startDelayMs_ = delayMs;
+}
+
+void ToolWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (startDelayMs_ < 0)
+        return;
+    QTimer::singleShot(startDelayMs_, this, [this] {
+        if (!running_ && isVisible())
+            processClicked();
+    });
+    startDelayMs_ = -1;  // once, at the first showing
+}
+
+void ToolWindow::setIdle() {
+    running_ = false;
+    SetApplicationTitle(QStringLiteral("Quorvane"));
+    status_->setText(ToQString(CurrentTexts.waiting));
+    progress_->setValue(0);
+    process_->setText(ToQString(CurrentTexts.process));
+}
+
+void ToolWindow::processClicked() {
+    control_->clearStop();
+    // A run is under way exactly while the button shows the stop text.
+    if (process_->text() == ToQString(CurrentTexts.stop)) {
+        control_->requestStop();
+        return;
+    }
+    if (running_)
+        return;
+    running_ = true;
+    Events events(*this);
+    const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts);
+    setIdle();
+    const RunReport report = ReportRun(result, CurrentTexts);
+    if (report.kind == RunReport::Kind::Error)
+        showRunError(ToQString(report.message));
+    else if (!report.message.empty())
+        showMessage(ToQString(report.message));  // nothing to do, or files that failed
+    if (closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void ToolWindow::showMessage(const QString& text) {
+    ShowMessageBox(this, ToQString(CurrentTexts.error), text);
+}
+
+void ToolWindow::showRunError(const QString& text) {
+    ShowMessageBox(this, QStringLiteral("Quorvane"), text, QMessageBox::Critical);
+}
+
+void ToolWindow::closeOnEscIn(std::initializer_list<QWidget*> controls) {
+    for (QWidget* w : controls) {
+        escClosers_.insert(w);
+        w->installEventFilter(this);
+    }
+}
+
+void ToolWindow::keepEscIn(std::initializer_list<QWidget*> controls) {
+    for (QWidget* w : controls) {
+        escKeepers_.insert(w);
+        w->installEventFilter(this);
+    }
+}
+
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (keyEvent && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (escKeepers_.contains(watched))
+            return true;
+        if (escClosers_.contains(watched)) {
+            if (event->type() == QEvent::KeyRelease &&
+                !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                close();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ToolWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the window when it is released, not when it is pressed.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ToolWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        close();
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
+void ToolWindow::reject() {
+    close();
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The run goes on; the window closes once it is idle again.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    storeOptions();
+    QDialog::closeEvent(event);
+    done(QDialog::Accepted);
+}
+
+void ToolWindow::storeOptions() {
+    if (stored_)
+        return;
+    stored_ = true;
+    collectOptions();
+    IniFile settings(SettingsPath());
+    settings.BeginUpdate();
+    tool_->SaveOptions(settings);
+    settings.Flush();
+}
+
+}  // namespace qv
