@@ -84,7 +84,8 @@ TEST_P(ShippedLanguage, ToolSectionsNameTheirWindowsControls) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, ::testing::Values("English", "Russian"));
+INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, ::testing::Values("English", "Russian"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace qv
