@@ -3,7 +3,7 @@
 #include "core/CodePage.h"
 #include "core/Search.h"
 #include "core/ShortDate.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 #include <algorithm>
 #include <functional>

@@ -6,8 +6,8 @@
 #include "core/Search.h"
 #include "core/ShortDate.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
 #include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -514,8 +514,9 @@ TEST_F(FileSelection, AddFolderOpensTheBrowserAtHomeTitledWithTheButton) {
             title = dialog->windowTitle();
             start = dialog->directory().absolutePath();
             if (choose) {
-                dialog->setDirectory(PathToQString(root));
-                dialog->selectFile(PathToQString(chosen));
+                // A folder browser accepts the folder it shows when nothing is selected;
+                // selecting an entry would wait for the dialog's folder list to be read.
+                dialog->setDirectory(PathToQString(chosen));
                 QMetaObject::invokeMethod(dialog, "accept");
             }
         });

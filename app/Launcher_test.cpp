@@ -5,8 +5,8 @@
 #include "app/Units.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
 #include "gui/ToolWindow.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 #include "app/Units.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
 #include "gui/ToolWindow.h"
 #include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 #include <QWidget>
 

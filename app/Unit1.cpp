@@ -13,11 +13,11 @@
 #include "core/Search.h"
 #include "core/Version.h"
 #include "gui/MessageBoxes.h"
-#include "gui/QtText.h"
 #include "gui/ToolWindow.h"
 #include "gui/WindowRunControl.h"
 #include "i18n/DocsMenu.h"
 #include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QActionGroup>

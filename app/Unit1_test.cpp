@@ -6,8 +6,8 @@
 #include "core/IniFile.h"
 #include "core/Version.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
 #include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QActionGroup>

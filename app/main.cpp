@@ -6,8 +6,8 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/Version.h"
-#include "gui/QtText.h"
 #include "gui/ToolWindow.h"
+#include "i18n/QtText.h"
 
 #include <QApplication>
 #include <QDir>

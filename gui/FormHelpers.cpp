@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 namespace qv {
 namespace {

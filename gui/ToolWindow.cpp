@@ -13,9 +13,9 @@
 #include "core/IniFile.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
-#include "gui/QtText.h"
 #include "gui/WindowRunControl.h"
 #include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "core/IniFile.h"
 #include "gui/FormHelpers.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include "i18n/DocsMenu.h"
 
 #include "core/AppPaths.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 #include "i18n/DocsMenu.h"
 #include "app/Unit1.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,7 +3,7 @@
 
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -12,7 +12,7 @@
 
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // The code page decides how bytes become characters; Qt speaks UTF-16, core speaks bytes.
-#include "gui/QtText.h"
+#include "i18n/QtText.h"
 
 #include "core/CodePage.h"
 
