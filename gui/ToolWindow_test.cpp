@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/IniFile.h"
 #include "gui/FormHelpers.h"
 #include "gui/GuiTestSupport.h"
@@ -238,6 +240,55 @@ TEST_F(ToolWindowTest, ARunCanStartByItselfOnceTheWindowIsShown) {
     w.show();
     QTest::qWait(150);
     EXPECT_EQ(Content("a.txt"), "x+") << "only at the first showing";
+}
+
+// Plans to append the suffix option to every name; a run renames as planned.
+class SuffixTool : public BatchTool {
+  public:
+    const char* Id() const override { return "SuffixTool"; }
+    SkipRules Rules() const override { return {}; }
+    bool HasPlan() const override { return true; }
+    std::vector<PlannedAction> PlanActions(const std::vector<WorkItem>& work,
+                                           RunControl&) override {
+        std::vector<PlannedAction> plan;
+        for (const WorkItem& item : work)
+            plan.push_back({item, item.path + suffix});
+        return plan;
+    }
+    void ProcessFile(const std::string&, FileContext& ctx) override {
+        std::filesystem::rename(ctx.action->item.path, ctx.action->target);
+        ctx.ReplaceSelected(ctx.action->target);
+    }
+    void LoadOptions(const IniFile&) override {}
+    void SaveOptions(IniFile&) const override {}
+    std::string suffix = ".a";
+};
+
+class SuffixWindow : public ToolWindow {
+  public:
+    SuffixWindow() : ToolWindow(std::make_unique<SuffixTool>()) {
+        process = makeFrame("Button1", "Label1", "ProgressBar1").process;
+    }
+    SuffixTool& suffix() { return static_cast<SuffixTool&>(tool()); }
+    QPushButton* process;
+};
+
+TEST_F(ToolWindowTest, ThePlanShownIsWhatTheRunPerforms) {
+    SuffixWindow w;
+    auto files = Files({"a.txt", "b.txt"});
+    w.setSelectedFiles(&files);
+    std::vector<PlannedAction> plan = w.plan();
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[1].target, files[1] + ".a");
+    w.suffix().suffix = ".b";  // the plan follows the options as they are now
+    plan = w.plan();
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0].target, files[0] + ".b");
+    const std::vector<std::string> before = files;
+    w.process->click();
+    EXPECT_EQ(files, (std::vector<std::string>{plan[0].target, plan[1].target}));
+    EXPECT_TRUE(std::filesystem::exists(plan[1].target));
+    EXPECT_FALSE(std::filesystem::exists(before[1]));
 }
 
 }  // namespace

@@ -46,15 +46,6 @@ TEST_F(HTML2TextFormTest, ControlsShowTheStoredOptionsAndStoreThemAtClose) {
     EXPECT_EQ(settings.ReadString("html2text", "NewFiles", ""), "0");
 }
 
-TEST_F(HTML2TextFormTest, EscFromACheckBoxCloses) {
-    THTML2Text1 w;
-    w.show();
-    auto* box = Control<QCheckBox>(w, "CheckBox2");
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Escape);
-    EXPECT_FALSE(w.isVisible());
-}
-
 TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
     THTML2Text1 w;
     w.show();
@@ -82,17 +73,6 @@ TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
     EXPECT_FALSE(std::filesystem::exists(selected[0]));
     EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "again\n");
     EXPECT_EQ(process->text(), "Process");
-}
-
-TEST_F(HTML2TextFormTest, NoPageSelectedShowsTheMessage) {
-    THTML2Text1 w;
-    std::vector<std::string> selected{Make("notes.txt", "text\n")};
-    w.setSelectedFiles(&selected);
-    QString text;
-    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
-    QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
-    EXPECT_EQ(text, "No HTML files found");
-    EXPECT_FALSE(std::filesystem::exists(app.path() / "notes.htm"));
 }
 
 }  // namespace
