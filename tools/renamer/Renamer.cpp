@@ -1,0 +1,561 @@
+// The renamer: template expansion and the name rules as pure functions over one file, and
+// the batch tool that plans the whole run against the names the earlier renames will have
+// taken and freed, then performs each step with a move that never replaces a file.
+#include "tools/renamer/Renamer.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <unordered_set>
+
+#include "core/CodePage.h"
+#include "core/FileOps.h"
+#include "core/IniFile.h"
+#include "core/RunError.h"
+#include "core/ShortDate.h"
+#include "core/TextBetween.h"
+#include "core/TextFile.h"
+#include "tools/mp3/MPEGaudio.h"
+#include "tools/mp3/NameTemplate.h"
+
+namespace qv {
+namespace {
+
+// The last suffix number tried for a taken name.
+constexpr int kLastSuffix = 100000;
+
+std::size_t CharCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i))
+        ++count;
+    return count;
+}
+
+// The byte position where the character numbered index (from 0) starts.
+std::size_t CharOffset(std::string_view text, std::size_t index) {
+    std::size_t at = 0;
+    for (; index > 0 && at < text.size(); --index)
+        at += CharLength(text, at);
+    return at;
+}
+
+// The codes, in the order they are tried at each position of the template.
+enum class Code {
+    Line,
+    Between4,
+    Between5,
+    Number,
+    Date,
+    Name,
+    Track,
+    Title,
+    Album,
+    Artist,
+    Year,
+    Genre,
+    Comment
+};
+struct CodeText {
+    std::string_view text;
+    Code code;
+};
+constexpr std::array<CodeText, 13> kCodes{{
+    {"%%6", Code::Line},
+    {"%%4", Code::Between4},
+    {"%%5", Code::Between5},
+    {"%%3", Code::Number},
+    {"%%2", Code::Date},
+    {"%%1", Code::Name},
+    {"%TR", Code::Track},
+    {"%T", Code::Title},
+    {"%AL", Code::Album},
+    {"%A", Code::Artist},
+    {"%Y", Code::Year},
+    {"%G", Code::Genre},
+    {"%C", Code::Comment},
+}};
+
+// Of the two tags' values, the ID3v2 one when that tag exists and its value is at least
+// as long in characters as the ID3v1 one.
+std::string PickTagValue(const TMPEGaudio& mp3, const std::string& v1, const std::string& v2) {
+    return mp3.ID3v2().Exists() && CharCount(v2) >= CharCount(v1) ? v2 : v1;
+}
+
+// What the codes read from one file, each read at most once per expansion.
+class FileFacts {
+  public:
+    FileFacts(const std::string& path, RunControl* run) : path_(path), run_(run) {}
+
+    const std::string& Text() {
+        if (!text_)
+            text_ = LoadFileText(path_);
+        return *text_;
+    }
+
+    // Line number of the text (from 1), empty when the file has fewer lines.
+    std::string Line(int number) {
+        if (number < 1)
+            return {};
+        const std::string& text = Text();
+        std::size_t start = 0;
+        for (int line = 1; start < text.size(); ++line) {
+            const std::size_t end = text.find("\r\n", start);  // every line ends in CR LF
+            if (line == number)
+                return text.substr(start, end - start);
+            start = end + 2;
+        }
+        return {};
+    }
+
+    std::string Between(const std::string& opening, const std::string& closing) {
+        return TextBetween(Text(), opening, closing, run_);
+    }
+
+    std::string Date() const {
+        const std::optional<std::time_t> changed = FileChangeTime(path_);
+        return changed ? ShortDateString(*changed) : std::string();
+    }
+
+    // The tag value of an MP3 code; nothing for a file whose extension is not ".mp3".
+    std::string Tag(Code code) {
+        if (!SameText(ExtractFileExt(path_), ".mp3"))
+            return {};
+        if (!mp3_) {
+            mp3_.emplace();
+            mp3_->ReadFromFile(path_);
+        }
+        const TID3v1& v1 = mp3_->ID3v1();
+        const TID3v2& v2 = mp3_->ID3v2();
+        switch (code) {
+            case Code::Track: {
+                std::string track =
+                    PickTagValue(*mp3_, std::to_string(v1.Track()), std::to_string(v2.Track()));
+                return track.size() == 1 ? "0" + track : track;
+            }
+            case Code::Title:
+                return PickTagValue(*mp3_, v1.Title(), v2.Title());
+            case Code::Album:
+                return PickTagValue(*mp3_, v1.Album(), v2.Album());
+            case Code::Artist:
+                return PickTagValue(*mp3_, v1.Artist(), v2.Artist());
+            case Code::Year:
+                return PickTagValue(*mp3_, v1.Year(), v2.Year());
+            case Code::Genre:
+                return PickTagValue(*mp3_, v1.Genre(), v2.Genre());
+            case Code::Comment:
+                return PickTagValue(*mp3_, v1.Comment(), v2.Comment());
+            default:
+                return {};
+        }
+    }
+
+  private:
+    const std::string& path_;
+    RunControl* run_;
+    std::optional<std::string> text_;
+    std::optional<TMPEGaudio> mp3_;
+};
+
+// The name of the file without folder and extension.
+std::string BareName(const std::string& path) {
+    const std::string name = ExtractFileName(path);
+    return name.substr(0, name.size() - ExtractFileExt(name).size());
+}
+
+// Every occurrence of from (letter case ignored) replaced by to, left to right; the text
+// put in is not searched again.
+std::string ConvertText(std::string_view name, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at; (at = FindText(name, from, done)) != std::string_view::npos;) {
+        out.append(name, done, at - done);
+        out += to;
+        done = at + from.size();
+    }
+    out.append(name, done);
+    return out;
+}
+
+// A directory entry's identity, the entry itself (a link is not followed): the renamer
+// moves entries, so a link and its target are two names, never one file.
+struct EntryId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const EntryId&) const = default;
+};
+std::optional<EntryId> IdOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return EntryId{st.st_dev, st.st_ino};
+}
+
+// Whether a name is taken in the folder as it now is: any entry (a folder or a link too,
+// which a move could not go over either) other than the file's own.
+bool TakenNow(const std::string& candidate, const std::optional<EntryId>& self) {
+    const std::optional<EntryId> id = IdOf(candidate);
+    return id && !(self && *id == *self);
+}
+
+// A free name beside to, for a move in two steps.
+std::optional<std::string> MoveAside(const std::string& from) {
+    const std::string folder = ExtractFilePath(from);
+    for (int n = 0; n < kLastSuffix; ++n) {
+        const std::string temp = folder + ".quorvane-rename-" + std::to_string(n);
+        switch (MoveNoReplace(from, temp)) {
+            case MoveResult::Moved:
+                return temp;
+            case MoveResult::TargetExists:
+                continue;
+            case MoveResult::Failed:
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Moves from to to without replacing a file. When to names the same entry in another
+// spelling (a case-insensitive file system), the move goes through a temporary name;
+// when the second step fails, the file goes back to its old name.
+bool Rename(const std::string& from, const std::string& to) {
+    const MoveResult result = MoveNoReplace(from, to);
+    if (result == MoveResult::Moved)
+        return true;
+    if (result != MoveResult::TargetExists || !IdOf(from) || IdOf(from) != IdOf(to))
+        return false;
+    const std::optional<std::string> temp = MoveAside(from);
+    if (!temp)
+        return false;
+    if (MoveNoReplace(*temp, to) == MoveResult::Moved)
+        return true;
+    MoveNoReplace(*temp, from);
+    return false;
+}
+
+}  // namespace
+
+std::string ZeroPad(std::string_view digits, std::size_t width) {
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    std::string padded(digits.substr(first));
+    if (padded.size() < width)
+        padded.insert(0, width - padded.size(), '0');
+    return padded;
+}
+
+int ParseStartNumber(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool allDigits = !digits.empty() && digits.front() >= '0' && digits.front() <= '9' &&
+                           end == digits.data() + digits.size();
+    if (text.starts_with('-'))
+        value = -value;
+    if (!allDigits || ec != std::errc() || value < INT_MIN || value > INT_MAX)
+        throw RunError("'" + std::string(text) + "' is not a valid integer value");
+    return static_cast<int>(value);
+}
+
+std::string NumberText(int start, std::size_t index, bool zeroes, std::string_view widthSample) {
+    const std::string digits =
+        std::to_string(static_cast<long long>(start) + static_cast<long long>(index));
+    return zeroes ? ZeroPad(digits, CharCount(widthSample)) : digits;
+}
+
+std::vector<std::string> NumberList(const RenamerOptions& options, std::string_view templ,
+                                    std::size_t count) {
+    const int start = ParseStartNumber(options.startNumber);
+    std::vector<std::string> numbers;
+    if (templ.find("%%3") == std::string_view::npos)
+        return numbers;
+    numbers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        numbers.push_back(NumberText(start, i, options.zeroes, options.widthSample));
+    return numbers;
+}
+
+std::string ExpandTemplate(std::string_view templ, const std::string& path, std::string_view number,
+                           const RenamerOptions& options, RunControl* run) {
+    FileFacts file(path, run);
+    std::string out;
+    for (std::size_t at = 0; at < templ.size();) {
+        const CodeText* found = nullptr;
+        for (const CodeText& code : kCodes) {
+            if (templ.substr(at, code.text.size()) == code.text) {
+                found = &code;
+                break;
+            }
+        }
+        if (!found) {
+            out += templ[at++];
+            continue;
+        }
+        at += found->text.size();
+        switch (found->code) {
+            case Code::Line:
+                out += file.Line(options.lineNumber);
+                break;
+            case Code::Between4:
+                out += file.Between(options.opening4, options.closing4);
+                break;
+            case Code::Between5:
+                out += file.Between(options.opening5, options.closing5);
+                break;
+            case Code::Number:
+                out += number;
+                break;
+            case Code::Date:
+                out += file.Date();
+                break;
+            case Code::Name:
+                out += BareName(path);
+                break;
+            default:
+                out += file.Tag(found->code);
+        }
+    }
+    return out;
+}
+
+std::string CleanUpName(std::string_view name) {
+    std::string kept;
+    kept.reserve(name.size());
+    for (char c : name) {
+        if (c != '?' && c != '*')
+            kept += c;
+    }
+    std::string out;
+    out.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const char c = kept[i];
+        if (c == '\r' && i + 1 < kept.size() && kept[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '/':
+            case '\\':
+            case ':':
+                out += '-';
+                break;
+            case '<':
+                out += '[';
+                break;
+            case '>':
+                out += ']';
+                break;
+            case '"':
+                out += '\'';
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+NameParts ComposeName(const std::string& templ, const std::string& path, std::string_view number,
+                      const RenamerOptions& options, RunControl* run) {
+    NameParts parts;
+    parts.name = CleanUpName(ExpandTemplate(templ, path, number, options, run));
+    if (options.capitalize)
+        parts.name = CapitalizeWords(parts.name);
+    if (options.lowerCase)
+        parts.name = LowerCase(parts.name);
+    if (options.upperCase)
+        parts.name = UpperCase(parts.name);
+
+    parts.folder = ExtractFilePath(path);
+    parts.ext = ExtractFileExt(ExtractFileName(path));
+    if (options.changeExt &&
+        (options.oldExt.empty() || options.oldExt == "*" || "." + options.oldExt == parts.ext))
+        parts.ext = options.newExt.empty() ? "" : "." + options.newExt;
+
+    if (options.removeChars > 0) {
+        const auto count = static_cast<std::size_t>(options.removeChars);
+        const std::size_t length = CharCount(parts.name);
+        if (length >= count) {
+            if (options.fromEnd)
+                parts.name.resize(CharOffset(parts.name, length - count));
+            else
+                parts.name.erase(0, CharOffset(parts.name, count));
+        }
+    }
+
+    if (!options.convertFrom.empty())
+        parts.name = ConvertText(parts.name, options.convertFrom, options.convertTo);
+    return parts;
+}
+
+std::string FreePath(const NameParts& parts, const NameTaken& taken) {
+    std::string path = parts.Path();
+    // Nothing left of the name: the folder itself, which the run refuses to move onto.
+    if ((parts.name.empty() && parts.ext.empty()) || !taken(path))
+        return path;
+    for (int n = 1; n <= kLastSuffix; ++n) {
+        std::string candidate =
+            parts.folder + parts.name + " [" + std::to_string(n) + "]" + parts.ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+    return path;
+}
+
+std::string NewNameFor(const RenamerOptions& options, const std::string& path,
+                       std::string_view number, RunControl* run) {
+    const std::string templ = options.newName.empty() ? kCurrentNameCode : options.newName;
+    const std::optional<EntryId> self = IdOf(path);
+    return FreePath(ComposeName(templ, path, number, options, run),
+                    [&](const std::string& candidate) { return TakenNow(candidate, self); });
+}
+
+SkipRules Renamer::Rules() const {
+    SkipRules rules;
+    rules.missing = MissingFileRule::PassOver;
+    // A rename changes the folder, not the file: a read-only file is renamed too.
+    rules.readOnly = ReadOnlyRule::Process;
+    return rules;
+}
+
+void Renamer::Prepare() {
+    start_ = ParseStartNumber(options.startNumber);
+    template_ = options.newName.empty() ? kCurrentNameCode : options.newName;
+}
+
+std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& work,
+                                                RunControl& run) {
+    const bool numbered = template_.find("%%3") != std::string::npos;
+    // The names the steps planned so far take and free.
+    std::unordered_set<std::string> taken, freed;
+    std::vector<PlannedAction> plan;
+    plan.reserve(work.size());
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        run.tick();
+        if (run.stopRequested())
+            return {};
+        const WorkItem& item = work[k];
+        // An earlier step may have moved this entry's file away (a path listed twice).
+        if (freed.count(item.path) || !FileExists(item.path))
+            continue;
+        const std::size_t index = item.selectedIndex == std::string::npos ? k : item.selectedIndex;
+        const std::string number =
+            numbered ? NumberText(start_, index, options.zeroes, options.widthSample) : "";
+        const std::optional<EntryId> self = IdOf(item.path);
+        const std::string target =
+            FreePath(ComposeName(template_, item.path, number, options, &run),
+                     [&](const std::string& candidate) {
+                         if (taken.count(candidate))
+                             return true;
+                         return !freed.count(candidate) && TakenNow(candidate, self);
+                     });
+        if (target != item.path) {
+            freed.erase(target);
+            taken.insert(target);
+            taken.erase(item.path);
+            freed.insert(item.path);
+        }
+        plan.push_back({item, target});
+    }
+    return plan;
+}
+
+void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
+    if (!ctx.action)
+        return;
+    const std::string& target = ctx.action->target;
+    // A name with nothing left of it would be the folder itself: no rename.
+    const bool moved = target == path || (!ExtractFileName(target).empty() && Rename(path, target));
+    if (!moved) {
+        ctx.failures.push_back(path);
+        return;
+    }
+    ctx.ReplaceSelected(target);
+    ctx.output.push_back(ActionLine(*ctx.action));
+}
+
+const OptionTable<RenamerOptions>& RenamerOptions::Table() {
+    using O = RenamerOptions;
+    static const OptionTable<O> table{
+        kRenamerId,
+        {
+            {.key = "NewName",
+             .member = &O::newName,
+             .flag = "--template",
+             .help = "The new-name template (empty: %%1, the current name)",
+             .valueName = "T"},
+            {.key = "OldExt",
+             .member = &O::oldExt,
+             .flag = "--old-ext",
+             .help = "The extension to change, without the dot (empty or *: every one)",
+             .valueName = "E"},
+            {.key = "NewExt",
+             .member = &O::newExt,
+             .flag = "--new-ext",
+             .help = "The new extension, without the dot (empty: none)",
+             .valueName = "E"},
+            // "--convert FROM TO" sets both texts: one flag with two values.
+            {.key = "ConvertA", .member = &O::convertFrom},
+            {.key = "ConvertB", .member = &O::convertTo},
+            {.key = "Zeroes",
+             .member = &O::zeroes,
+             .flag = "--zeroes",
+             .help = "Pad the numbers with zeros to the width sample's length"},
+            {.key = "ChangeExt",
+             .member = &O::changeExt,
+             .flag = "--change-ext",
+             .help = "Change the extensions matching --old-ext to --new-ext"},
+            {.key = "UpCase",
+             .member = &O::upperCase,
+             .flag = "--upper",
+             .help = "Upper-case the names",
+             .excludes = "--lower --capitalize"},
+            {.key = "LowCase",
+             .member = &O::lowerCase,
+             .flag = "--lower",
+             .help = "Lower-case the names",
+             .excludes = "--upper --capitalize"},
+            {.key = "UpCaseFirst",
+             .member = &O::capitalize,
+             .flag = "--capitalize",
+             .help = "Upper-case the first letter of every word, lower-case the rest",
+             .excludes = "--upper --lower"},
+            {.key = "FromBeginning",
+             .member = &O::fromEnd,
+             .flag = "--from-end",
+             .help = "Remove the characters from the end of the name"},
+            {.key = "StrNumber",
+             .member = &O::lineNumber,
+             .flag = "--line",
+             .help = "The line %%6 gives, counted from 1",
+             .valueName = "N"},
+            {.key = "RmChars",
+             .member = &O::removeChars,
+             .flag = "--remove-chars",
+             .help = "Remove N characters from the beginning of the name (see --from-end)",
+             .valueName = "N"},
+            {.member = &O::startNumber,
+             .flag = "--start",
+             .help = "The first running number of %%3",
+             .valueName = "N"},
+            {.member = &O::widthSample,
+             .flag = "--width-sample",
+             .help = "A number whose length is the width of padded numbers",
+             .valueName = "S"},
+        }};
+    return table;
+}
+
+void Renamer::LoadOptions(const IniFile& settings) {
+    RenamerOptions::Table().Load(settings, options);
+}
+
+void Renamer::SaveOptions(IniFile& settings) const {
+    RenamerOptions::Table().Save(settings, options);
+}
+
+}  // namespace qv
