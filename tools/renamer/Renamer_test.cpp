@@ -1,7 +1,7 @@
 // The renamer: every code and option on a table of files in fresh folders (odd names
 // included: blanks, a leading dash, a newline, bytes that are not UTF-8), zero padding and
-// the number list, taken names, and the batch: the plan and the run agree, a rename never
-// replaces a file, and a failed one keeps its entry.
+// the number list, the MP3 codes on real MP3s, taken names, and the batch: the plan and the
+// run agree, a rename never replaces a file, and a failed one keeps its entry.
 #include "tools/renamer/Renamer.h"
 
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@
 #include "core/ShortDate.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tools/mp3/ID3v1.h"
+#include "tools/mp3/ID3v2.h"
+#include "tools/mp3/Mp3Fixture.h"
 
 namespace qv {
 namespace {
@@ -374,6 +379,162 @@ TEST(RenamerRead, UnreadableFileForALineEndsWithTheFileError) {
     // The codes that do not read the file do not fail on it.
     EXPECT_EQ(ExpandTemplate("%%1%T", path, "", RenamerOptions{}), "gone");
 }
+
+// ---- The MP3 codes on real MP3s ----
+
+struct V1Tag {
+    std::string title, artist, album, year, comment;
+    std::uint8_t track = 0;
+    std::uint8_t genre = 255;
+};
+
+struct V2Tag {
+    std::string title, artist, album, year, comment, genre;
+    std::uint8_t track = 0;
+};
+
+struct Mp3Case {
+    const char* name;
+    std::string file;
+    std::optional<V1Tag> v1;
+    std::optional<V2Tag> v2;
+    std::string templ;
+    std::string expected;
+    bool stream = true;  // false: the file holds no MPEG audio, only the tags
+};
+
+void PrintTo(const Mp3Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+V1Tag V1Title(std::string title) {
+    V1Tag t;
+    t.title = std::move(title);
+    return t;
+}
+
+V2Tag V2Title(std::string title) {
+    V2Tag t;
+    t.title = std::move(title);
+    return t;
+}
+
+class Mp3Codes : public ::testing::TestWithParam<Mp3Case> {
+  protected:
+    // One second of tone, encoded once for all rows; each row tags its own copy.
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<TempDir>();
+        if (test::CanEncodeMp3())
+            tone_ = test::EncodeMp3(folder_->path(), "tone.mp3", 44100, 1, "-b 64", 1.0);
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+
+    static inline std::unique_ptr<TempDir> folder_;
+    static inline fs::path tone_;
+};
+
+TEST_P(Mp3Codes, TakeTheTagFields) {
+    if (tone_.empty())
+        GTEST_SKIP() << "sox and lame are needed";
+    const Mp3Case& c = GetParam();
+    CodePageScope scope(CodePage::Utf8);
+    TempDir dir;
+    const fs::path path = dir / c.file;
+    if (c.stream)
+        fs::copy_file(tone_, path);
+    else
+        WriteBytes(path, std::string(4000, 'x'));
+    if (c.v2) {
+        TID3v2 tag;
+        tag.SetTitle(c.v2->title);
+        tag.SetArtist(c.v2->artist);
+        tag.SetAlbum(c.v2->album);
+        tag.SetYear(c.v2->year);
+        tag.SetComment(c.v2->comment);
+        tag.SetGenre(c.v2->genre);
+        tag.SetTrack(c.v2->track);
+        ASSERT_TRUE(tag.SaveToFile(path));
+    }
+    if (c.v1) {
+        TID3v1 tag;
+        tag.SetTitle(c.v1->title);
+        tag.SetArtist(c.v1->artist);
+        tag.SetAlbum(c.v1->album);
+        tag.SetYear(c.v1->year);
+        tag.SetComment(c.v1->comment);
+        tag.SetTrack(c.v1->track);
+        tag.SetGenreID(c.v1->genre);
+        ASSERT_TRUE(tag.SaveToFile(path));
+    }
+    EXPECT_EQ(NewNameFor(Template(c.templ), path.string(), ""), (dir / c.expected).string());
+}
+
+V1Tag AlbumAndTrack() {
+    V1Tag t;
+    t.album = "Best";
+    t.track = 3;
+    return t;
+}
+
+V1Tag EveryField() {
+    V1Tag t{"Song", "Band", "Album", "1999", "Note", 5, 17};
+    return t;
+}
+
+V1Tag Track(std::uint8_t track) {
+    V1Tag t;
+    t.track = track;
+    return t;
+}
+
+V2Tag V2Track(std::uint8_t track) {
+    V2Tag t;
+    t.track = track;
+    return t;
+}
+
+V1Tag Genre(std::uint8_t genre) {
+    V1Tag t;
+    t.genre = genre;
+    return t;
+}
+
+V2Tag V2Genre(std::string genre) {
+    V2Tag t;
+    t.genre = std::move(genre);
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, Mp3Codes,
+    ::testing::Values(
+        Mp3Case{"TrackAndAlbumBeforeTitleAndArtist", "x.mp3", AlbumAndTrack(), std::nullopt,
+                "%TRACK%ALL", "03ACKBestL.mp3"},
+        Mp3Case{"ExtensionInCapitals", "x.MP3", V1Title("Song"), std::nullopt, "%T", "Song.MP3"},
+        Mp3Case{"EveryField", "x.mp3", EveryField(), std::nullopt, "%A - %T (%AL, %Y) %G %C %TR",
+                "Band - Song (Album, 1999) Rock Note 05.mp3"},
+        Mp3Case{"LongerId3v2TitleWins", "x.mp3", V1Title("Song"), V2Title("Song (live)"), "%T",
+                "Song (live).mp3"},
+        Mp3Case{"ShorterId3v2TitleLoses", "x.mp3", V1Title("Song"), V2Title("So"), "%T",
+                "Song.mp3"},
+        Mp3Case{"EqualLengthTakesId3v2", "x.mp3", V1Title("Abc"), V2Title("Xyz"), "%T", "Xyz.mp3"},
+        Mp3Case{"Id3v2Alone", "x.mp3", std::nullopt, V2Title("Only"), "%T", "Only.mp3"},
+        Mp3Case{"LengthInCharactersNotBytes", "x.mp3", V1Title("ab"), V2Title("\xC3\xA9"), "%T",
+                "ab.mp3"},
+        Mp3Case{"OneDigitTrackGetsAZero", "x.mp3", Track(7), std::nullopt, "%TR", "07.mp3"},
+        Mp3Case{"NoTagsGiveTwoZeros", "x.mp3", std::nullopt, std::nullopt, "[%TR%T%A]", "[00].mp3"},
+        Mp3Case{"LongerTrackFromId3v2", "x.mp3", Track(3), V2Track(12), "%TR", "12.mp3"},
+        Mp3Case{"LongerTrackFromId3v1", "x.mp3", Track(12), V2Track(3), "%TR", "12.mp3"},
+        Mp3Case{"Id3v1GenreName", "x.mp3", Genre(17), std::nullopt, "%G", "Rock.mp3"},
+        Mp3Case{"LongerId3v2Genre", "x.mp3", Genre(17), V2Genre("Trip-Hop"), "%G", "Trip-Hop.mp3"},
+        Mp3Case{"GenreOutsideTheTable", "x.mp3", Genre(200), std::nullopt, "g%G", "g.mp3"},
+        Mp3Case{"TagTextIsCleanedUp", "x.mp3", std::nullopt, V2Title("AC/DC: Live?"), "%T",
+                "AC-DC- Live.mp3"},
+        Mp3Case{"TagTextHoldingCodesIsNotExpanded", "x.mp3", V1Title("%%1 %A"), std::nullopt, "%T",
+                "%%1 %A.mp3"},
+        Mp3Case{"NoAudioNoTags", "x.mp3", EveryField(), std::nullopt, "[%T%TR]", "[00].mp3",
+                false}),
+    [](const ::testing::TestParamInfo<Mp3Case>& info) { return info.param.name; });
 
 // ---- Zero padding and the number list ----
 
