@@ -823,6 +823,30 @@ TEST_F(RenamerBatch, FailedRenamesKeepTheirEntriesAndAreCounted) {
     EXPECT_EQ(ReadBytes(empty), "empty");
 }
 
+TEST_F(RenamerBatch, SecondNameOfTheSameFileIsNotReplaced) {
+    // Two hard links are one file: the name is not taken by another file, yet the move may
+    // not go over it. The file keeps both names and the rename counts as failed.
+    tool.options.newName = "b";
+    const std::string a = Make("a.txt", "A");
+    fs::create_hard_link(a, At("b.txt"));
+    std::vector<std::string> selected{a};
+    const BatchResult result = Run(selected);
+    EXPECT_EQ(result.failures, std::vector<std::string>{a});
+    EXPECT_EQ(selected, std::vector<std::string>{a});
+    EXPECT_EQ(Files(), (Listing{{"a.txt", "A"}, {"b.txt", "A"}}));
+}
+
+TEST_F(RenamerBatch, LinkIsRenamedAndItsTargetIsAnotherName) {
+    tool.options.newName = "f";
+    Make("f.txt", "F");
+    fs::create_symlink("f.txt", At("l.txt"));
+    std::vector<std::string> selected{At("l.txt")};
+    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(selected, std::vector<std::string>{At("f [1].txt")});
+    EXPECT_TRUE(fs::is_symlink(At("f [1].txt")));
+    EXPECT_EQ(ReadBytes(At("f.txt")), "F");
+}
+
 TEST_F(RenamerBatch, NameOf255BytesIsRenamed) {
     tool.options.newName = "%%1";
     tool.options.convertFrom = "a";
