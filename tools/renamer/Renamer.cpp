@@ -186,10 +186,12 @@ struct EntryId {
     ino_t inode;
     bool operator==(const EntryId&) const = default;
 };
-std::optional<EntryId> IdOf(const std::string& path) {
+std::optional<EntryId> IdOf(const std::string& path, bool* regularFile = nullptr) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
+    if (regularFile)
+        *regularFile = S_ISREG(st.st_mode);
     return EntryId{st.st_dev, st.st_ino};
 }
 
@@ -432,6 +434,8 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
     const bool numbered = template_.find("%%3") != std::string::npos;
     // The names the steps planned so far take and free.
     std::unordered_set<std::string> taken, freed;
+    taken.reserve(work.size());
+    freed.reserve(work.size());
     std::vector<PlannedAction> plan;
     plan.reserve(work.size());
     for (std::size_t k = 0; k < work.size(); ++k) {
@@ -439,13 +443,18 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
         if (run.stopRequested())
             return {};
         const WorkItem& item = work[k];
-        // An earlier step may have moved this entry's file away (a path listed twice).
-        if (freed.count(item.path) || !FileExists(item.path))
+        // An earlier step may have moved this entry's file away (a path listed twice). A
+        // missing file gets no step, as the run passes over it (a link counts when it leads
+        // to a file).
+        if (freed.count(item.path))
+            continue;
+        bool regularFile = false;
+        const std::optional<EntryId> self = IdOf(item.path, &regularFile);
+        if (!self || (!regularFile && !FileExists(item.path)))
             continue;
         const std::size_t index = item.selectedIndex == std::string::npos ? k : item.selectedIndex;
         const std::string number =
             numbered ? NumberText(start_, index, options.zeroes, options.widthSample) : "";
-        const std::optional<EntryId> self = IdOf(item.path);
         const std::string target =
             FreePath(ComposeName(template_, item.path, number, options, &run),
                      [&](const std::string& candidate) {
