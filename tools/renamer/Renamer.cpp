@@ -179,6 +179,13 @@ std::string ConvertText(std::string_view name, std::string_view from, std::strin
     return out;
 }
 
+// The running number of the entry at index, as NumberList writes it.
+std::string NumberText(int start, std::size_t index, bool zeroes, std::string_view widthSample) {
+    const std::string digits =
+        std::to_string(static_cast<long long>(start) + static_cast<long long>(index));
+    return zeroes ? ZeroPad(digits, CharCount(widthSample)) : digits;
+}
+
 // A directory entry's identity, the entry itself (a link is not followed): the renamer
 // moves entries, so a link and its target are two names, never one file.
 struct EntryId {
@@ -260,12 +267,6 @@ int ParseStartNumber(std::string_view text) {
     if (!allDigits || ec != std::errc() || value < INT_MIN || value > INT_MAX)
         throw RunError("'" + std::string(text) + "' is not a valid integer value");
     return static_cast<int>(value);
-}
-
-std::string NumberText(int start, std::size_t index, bool zeroes, std::string_view widthSample) {
-    const std::string digits =
-        std::to_string(static_cast<long long>(start) + static_cast<long long>(index));
-    return zeroes ? ZeroPad(digits, CharCount(widthSample)) : digits;
 }
 
 std::vector<std::string> NumberList(const RenamerOptions& options, std::string_view templ,
@@ -410,9 +411,8 @@ std::string FreePath(const NameParts& parts, const NameTaken& taken) {
 
 std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                        std::string_view number, RunControl* run) {
-    const std::string templ = options.newName.empty() ? kCurrentNameCode : options.newName;
     const std::optional<EntryId> self = IdOf(path);
-    return FreePath(ComposeName(templ, path, number, options, run),
+    return FreePath(ComposeName(RunTemplate(options), path, number, options, run),
                     [&](const std::string& candidate) { return TakenNow(candidate, self); });
 }
 
@@ -425,13 +425,14 @@ SkipRules Renamer::Rules() const {
 }
 
 void Renamer::Prepare() {
-    start_ = ParseStartNumber(options.startNumber);
-    template_ = options.newName.empty() ? kCurrentNameCode : options.newName;
+    ParseStartNumber(options.startNumber);  // refused before any file is looked at
+    template_ = RunTemplate(options);
 }
 
 std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& work,
                                                 RunControl& run) {
-    const bool numbered = template_.find("%%3") != std::string::npos;
+    // The working list is the whole selected-file list: entry k has number k.
+    const std::vector<std::string> numbers = NumberList(options, template_, work.size());
     // The names the steps planned so far take and free.
     std::unordered_set<std::string> taken, freed;
     taken.reserve(work.size());
@@ -452,9 +453,7 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
         const std::optional<EntryId> self = IdOf(item.path, &regularFile);
         if (!self || (!regularFile && !FileExists(item.path)))
             continue;
-        const std::size_t index = item.selectedIndex == std::string::npos ? k : item.selectedIndex;
-        const std::string number =
-            numbered ? NumberText(start_, index, options.zeroes, options.widthSample) : "";
+        const std::string_view number = numbers.empty() ? std::string_view() : numbers[k];
         const std::string target =
             FreePath(ComposeName(template_, item.path, number, options, &run),
                      [&](const std::string& candidate) {

@@ -47,6 +47,12 @@ struct RenamerOptions {
     static const OptionTable<RenamerOptions>& Table();
 };
 
+// The template a run uses: the template field, or kCurrentNameCode when that is empty (the
+// window then shows it too).
+inline std::string RunTemplate(const RenamerOptions& options) {
+    return options.newName.empty() ? kCurrentNameCode : options.newName;
+}
+
 // The digits without their leading zeros, then padded with zeros in front to width. A
 // text already that long or longer is not cut: ZeroPad("1000", 3) is "1000".
 std::string ZeroPad(std::string_view digits, std::size_t width);
@@ -55,11 +61,11 @@ std::string ZeroPad(std::string_view digits, std::size_t width);
 // within the signed 32-bit range). Throws RunError "'%s' is not a valid integer value".
 int ParseStartNumber(std::string_view text);
 
-// The running number of the selected-file list's entry at index, as "%%3" writes it:
-// start + index in decimal, padded by ZeroPad to the width sample's length when zeroes.
-std::string NumberText(int start, std::size_t index, bool zeroes, std::string_view widthSample);
-// The number texts of the first count entries (an entry has its number whether or not its
-// file still exists); empty when the template has no "%%3", which then gives nothing.
+// The running numbers of the first count entries of the selected-file list, as "%%3" writes
+// them: the start number plus the entry's index, padded by ZeroPad to the width sample's
+// length in characters when zeroes is on. An entry has its number whether or not its file
+// still exists. Empty when the template has no "%%3", which then gives nothing; the start
+// number is checked either way (ParseStartNumber).
 std::vector<std::string> NumberList(const RenamerOptions& options, std::string_view templ,
                                     std::size_t count);
 
@@ -105,7 +111,7 @@ class Renamer : public BatchTool {
   public:
     const char* Id() const override { return kRenamerId; }
     SkipRules Rules() const override;
-    // Reads the start number (a RunError when it is no integer) and fixes the template.
+    // Checks the start number (a RunError when it is no integer) and fixes the template.
     void Prepare() override;
     bool HasPlan() const override { return true; }
     // Every rename of the run in order, each name chosen as if the renames before it had
@@ -123,7 +129,6 @@ class Renamer : public BatchTool {
 
   private:
     std::string template_;  // the template of this run
-    int start_ = 1;
 };
 
 }  // namespace qv
