@@ -209,7 +209,8 @@ bool TakenNow(const std::string& candidate, const std::optional<EntryId>& self) 
     return id && !(self && *id == *self);
 }
 
-// A free name beside to, for a move in two steps.
+// Moves the file to a free temporary name in its folder, the first step of a move in two;
+// the name, or nothing when the move failed.
 std::optional<std::string> MoveAside(const std::string& from) {
     const std::string folder = ExtractFilePath(from);
     for (int n = 0; n < kLastSuffix; ++n) {

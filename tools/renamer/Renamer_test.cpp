@@ -335,6 +335,7 @@ const NameCase kNameCases[] = {
      {},
      {"b.htm"}},
     {"OwnNameIsNotTaken", "a.txt", "", Template("a"), "a.txt", {}, {"a [1].txt"}},
+    {"OwnSuffixedNameIsKept", "b [1].txt", "", Template("b"), "b [1].txt", {}, {"b.txt"}},
     {"CaseOnlyChange", "a.txt", "", Template("A"), "A.txt"},
     {"OtherFileInOtherCaseIsAnotherFile", "a.txt", "", Template("A"), "A [1].txt", {}, {"A.txt"}},
     {"FolderTakesTheName", "a.txt", "", Template("b"), "b [1].txt", {}, {"b.txt/"}},
