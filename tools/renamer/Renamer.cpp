@@ -16,6 +16,7 @@
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "core/ShortDate.h"
+#include "core/StrToInt.h"
 #include "core/TextBetween.h"
 #include "core/TextFile.h"
 #include "tools/mp3/MPEGaudio.h"
@@ -255,24 +256,9 @@ std::string ZeroPad(std::string_view digits, std::size_t width) {
     return padded;
 }
 
-int ParseStartNumber(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    const bool allDigits = !digits.empty() && digits.front() >= '0' && digits.front() <= '9' &&
-                           end == digits.data() + digits.size();
-    if (text.starts_with('-'))
-        value = -value;
-    if (!allDigits || ec != std::errc() || value < INT_MIN || value > INT_MAX)
-        throw RunError("'" + std::string(text) + "' is not a valid integer value");
-    return static_cast<int>(value);
-}
-
 std::vector<std::string> NumberList(const RenamerOptions& options, std::string_view templ,
                                     std::size_t count) {
-    const int start = ParseStartNumber(options.startNumber);
+    const int start = StrToInt(options.startNumber);
     std::vector<std::string> numbers;
     if (templ.find("%%3") == std::string_view::npos)
         return numbers;
@@ -426,7 +412,7 @@ SkipRules Renamer::Rules() const {
 }
 
 void Renamer::Prepare() {
-    ParseStartNumber(options.startNumber);  // refused before any file is looked at
+    StrToInt(options.startNumber);  // refused before any file is looked at
     template_ = RunTemplate(options);
 }
 

@@ -57,15 +57,11 @@ inline std::string RunTemplate(const RenamerOptions& options) {
 // text already that long or longer is not cut: ZeroPad("1000", 3) is "1000".
 std::string ZeroPad(std::string_view digits, std::size_t width);
 
-// The start number read from its text as a decimal integer (an optional sign, then digits,
-// within the signed 32-bit range). Throws RunError "'%s' is not a valid integer value".
-int ParseStartNumber(std::string_view text);
-
 // The running numbers of the first count entries of the selected-file list, as "%%3" writes
 // them: the start number plus the entry's index, padded by ZeroPad to the width sample's
 // length in characters when zeroes is on. An entry has its number whether or not its file
 // still exists. Empty when the template has no "%%3", which then gives nothing; the start
-// number is checked either way (ParseStartNumber).
+// number is checked either way (StrToInt).
 std::vector<std::string> NumberList(const RenamerOptions& options, std::string_view templ,
                                     std::size_t count);
 

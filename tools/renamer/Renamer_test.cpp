@@ -20,6 +20,7 @@
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "core/ShortDate.h"
+#include "core/StrToInt.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
 #include "tools/mp3/ID3v1.h"
@@ -625,8 +626,8 @@ TEST(NumberList, StartThatIsNotAnIntegerIsRefused) {
             }
         }
     }
-    EXPECT_EQ(ParseStartNumber("+12"), 12);
-    EXPECT_EQ(ParseStartNumber("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(StrToInt("+12"), 12);
+    EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
 }
 
 // ---- The batch ----

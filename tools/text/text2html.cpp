@@ -13,6 +13,7 @@
 #include "core/FileOps.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
+#include "core/StrToInt.h"
 #include "core/TextFile.h"
 
 namespace qv {
@@ -109,25 +110,6 @@ constexpr std::array<bool, 256> MakeSpecial(bool links) {
 constexpr std::array<bool, 256> kSpecialPlain = MakeSpecial(false);
 constexpr std::array<bool, 256> kSpecialLinks = MakeSpecial(true);
 
-std::optional<long long> ParseInteger(std::string_view s) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == s.size() || s[i] < '0' || s[i] > '9')
-        return std::nullopt;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    value = negative ? -value : value;
-    if (value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 int HtmlFontSize(long long points) {
@@ -150,10 +132,8 @@ TextTags MakeTextTags(const Text2HtmlOptions& options) {
     TextTags tags;
     bool font = false;
     if (!options.fontSize.empty()) {
-        const auto points = ParseInteger(options.fontSize);
-        if (!points)
-            throw RunError("'" + options.fontSize + "' is not a valid integer value");
-        tags.open += "<font size=\"" + std::to_string(HtmlFontSize(*points)) + "\">";
+        tags.open +=
+            "<font size=\"" + std::to_string(HtmlFontSize(StrToInt(options.fontSize))) + "\">";
         font = true;
     }
     if (!options.fontName.empty()) {
