@@ -74,7 +74,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         const bool planned = tool.HasPlan();
         const std::vector<PlannedAction> plan =
             planned ? tool.PlanActions(work, run) : std::vector<PlannedAction>{};
-        const auto n = static_cast<std::int64_t>(planned ? plan.size() : work.size());
+        // A stop while the plan was made performs none of it.
+        const bool stoppedWhilePlanning = planned && run.stopRequested();
+        if (stoppedWhilePlanning)
+            result.outcome = BatchOutcome::Stopped;
+        const auto n = static_cast<std::int64_t>(stoppedWhilePlanning ? 0
+                                                 : planned            ? plan.size()
+                                                                      : work.size());
         for (std::int64_t k = 0; k < n; ++k) {
             const PlannedAction* action = planned ? &plan[static_cast<std::size_t>(k)] : nullptr;
             const WorkItem& item = action ? action->item : work[static_cast<std::size_t>(k)];

@@ -208,12 +208,15 @@ class SuffixPlanner : public RecordingTool {
   public:
     bool HasPlan() const override { return true; }
     std::vector<PlannedAction> PlanActions(const std::vector<WorkItem>& work,
-                                           RunControl&) override {
+                                           RunControl& run) override {
+        if (stopWhilePlanning)
+            run.requestStop();  // what was planned so far must not be performed
         std::vector<PlannedAction> plan;
         for (auto it = work.rbegin(); it != work.rend(); ++it)
             plan.push_back({*it, it->path + ".new"});
         return plan;
     }
+    bool stopWhilePlanning = false;
     void ProcessFile(const std::string& path, FileContext& ctx) override {
         ASSERT_NE(ctx.action, nullptr);
         ASSERT_EQ(ctx.action->item.path, path);
@@ -253,6 +256,13 @@ TEST_F(BatchTest, APlanIsPreviewedPrintedByADryRunAndPerformedAsPlanned) {
               (std::vector<std::string>{before[0] + ".new", before[1], before[2] + ".new"}));
     EXPECT_TRUE(std::filesystem::exists(before[2] + ".new"));
     EXPECT_TRUE(std::filesystem::exists(before[1]));
+
+    // A stop while the plan is made ends the run before any step.
+    planner.stopWhilePlanning = true;
+    Recorder stopped;
+    EXPECT_EQ(RunBatch(planner, selected, run, stopped, texts).outcome, BatchOutcome::Stopped);
+    EXPECT_TRUE(stopped.lines.empty());
+    EXPECT_TRUE(std::filesystem::exists(before[0] + ".new"));
 
     // Tools without a plan, and runs with nothing to do, preview nothing.
     EXPECT_TRUE(PlanBatch(tool, selected, run, texts).empty());
