@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "tests/support/OptionTableCheck.h"
@@ -189,6 +191,33 @@ TEST_P(HtmlColorRewrite, ReplacesEveryBodyStartTag) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlColorRewrite, ::testing::ValuesIn(kRewriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rewrite read straight: every position visited, each tag replaced in place. The
+// rewrite, which copies the page once, must agree.
+std::string ReferenceRewrite(std::string s, std::string_view tag) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!SameTextAt(s, i, "<body"))
+            continue;
+        const std::size_t end = TagEnd(s, i + 5);
+        if (end != std::string::npos)
+            s.replace(i, end + 1 - i, tag);
+    }
+    return s;
+}
+
+TEST(HtmlColorRewriteModel, AgreesWithAStraightReadingOnRandomPages) {
+    CodePageScope scope(CodePage::Utf8);
+    const char* pieces[] = {"<body", "<BODY", ">",    "\"",      "'", "=",      " ", "a",
+                            "<",     "x=\"",  "\r\n", "</body>", "é", "<Body>", "='"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 4000; ++round) {
+        std::string page;
+        const int count = static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i)
+            page += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(RewriteBodyTags(page, kRed), ReferenceRewrite(page, kRed)) << "page: " << page;
+    }
+}
 
 // ---- The batch on real files ----
 

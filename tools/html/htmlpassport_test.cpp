@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/CodePage.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
@@ -169,6 +171,74 @@ TEST_P(PassportRemove, RemovesTheHeadTags) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassportRemove, ::testing::ValuesIn(kRemoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The removal rules read straight: the page cut in place, each check from the first on
+// until none applies at a position. The pass, which copies the page once, must agree.
+std::string ReferenceRemoveHeadTags(std::string s) {
+    const char* metas[] = {"<meta name=\"keywords\"", "<meta name=\"description\"",
+                           "<meta name=\"Author\""};
+    const std::string noCache = "<meta http-equiv=\"pragma\" content=\"no-cache\">";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '<')
+            continue;
+        for (bool removed = true; removed;) {
+            removed = false;
+            if (SameTextAt(s, i, "<title>")) {
+                const std::size_t end = FindText(s, "</title>", i);
+                if (end != std::string::npos) {
+                    s.erase(i, end + 8 - i);
+                    removed = true;
+                }
+            }
+            for (const char* meta : metas) {
+                const std::size_t end = s.find('>', i);
+                if (SameTextAt(s, i, meta) && end != std::string::npos) {
+                    s.erase(i, end + 1 - i);
+                    removed = true;
+                }
+            }
+            if (SameTextAt(s, i, noCache)) {
+                s.erase(i, noCache.size());
+                removed = true;
+            }
+        }
+        if (SameTextAt(s, i, "<body"))
+            break;
+    }
+    return s;
+}
+
+TEST(PassportRemoveModel, AgreesWithAStraightReadingOnRandomPages) {
+    CodePageScope scope(CodePage::Utf8);
+    const char* pieces[] = {
+        "<title>",
+        "</title>",
+        "<TITLE>",
+        "</Title>",
+        "<meta name=\"keywords\"",
+        "<META NAME=\"KEYWORDS\"",
+        " content=\"k\"",
+        ">",
+        "<meta name=\"description\"",
+        "<meta name=\"author\"",
+        "<meta http-equiv=\"pragma\" content=\"no-cache\">",
+        "<body",
+        "<",
+        "x",
+        "\r\n",
+        "<meta",
+        "</head>",
+        "é",
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string page;
+        const int count = static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i)
+            page += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(RemoveHeadTags(page), ReferenceRemoveHeadTags(page)) << "page: " << page;
+    }
+}
 
 // ---- Head block and its place ----
 
