@@ -1,0 +1,103 @@
+// HTML quick info: for each page of the HTML set a row of nine columns (path, name, text
+// length, date, and the title and description, keywords, author and generator meta tags),
+// read without changing anything, and how two rows compare by a column for sorting.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Batch.h"
+
+namespace qv {
+
+// The tool's id: its settings section (the column widths) and its language section (the
+// column captions).
+inline constexpr const char* kHtmlQInfoId = "HTMLQView";
+
+// The columns, counted from 1 as the captions' and widths' keys count them.
+enum class QInfoColumn {
+    Path = 1,
+    Name,
+    Length,
+    Date,
+    Title,
+    Description,
+    Keywords,
+    Author,
+    Generator,
+};
+inline constexpr int kQInfoColumnCount = 9;
+
+// The values of the five tags a page's head is read for; empty when the page lacks one.
+struct PageTags {
+    std::string title;
+    std::string description;
+    std::string keywords;
+    std::string author;
+    std::string generator;
+
+    bool operator==(const PageTags&) const = default;
+};
+
+// One page's row. A page whose reading failed keeps only its path and name.
+struct QInfoRow {
+    std::string path;
+    std::string name;  // the part of the path after its last "/"
+    // The length of the page's text as LoadFileText gives it: every line break counted as
+    // CR LF, the text ending at the first zero byte.
+    std::optional<std::int64_t> length;
+    // The time of the last change, kept beside its short-date text for sorting.
+    std::optional<std::time_t> changed;
+    std::string date;
+    PageTags tags;
+};
+
+// The tags of a page's text. Every position up to the first "<body" is checked for a
+// "<title>" and the four meta tags, letter case ignored, and a later tag overwrites an
+// earlier value. The meta tags are known only in the form <meta name="X" content="..."> and
+// their value ends one character before the tag's first ">", which leaves out the closing
+// quote. Values are taken as they stand, neither trimmed nor decoded. run, when given, lets
+// events run as the text is walked.
+PageTags ExtractPageTags(std::string_view text, RunControl* run = nullptr);
+
+// The whole row of a page from its path, its text as LoadFileText gives it and the time of
+// its last change (nullopt: an empty date).
+QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
+                      std::optional<std::time_t> changed, RunControl* run = nullptr);
+
+// The text of a cell as the table shows it: the length in decimal, the date in the short
+// date form, empty where the row has no value.
+std::string CellText(const QInfoRow& row, QInfoColumn column);
+
+// Compares two rows by one column (<0, 0 or >0): the length as an integer, the date by the
+// day it denotes, every other column as text ignoring letter case by the code page's rules.
+// A row without a length or a date comes before every row with one.
+int CompareQInfoRows(const QInfoRow& a, const QInfoRow& b, QInfoColumn column);
+
+// Sorts the rows by one column; rows that compare equal keep their order.
+void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascending);
+
+// Lists the pages of the HTML set. Nothing is written: read-only pages and pages holding a
+// zero byte are listed like any other. A page that has gone ends the listing there; one
+// that cannot be read ends it with its read error, and its row keeps only the path and the
+// name.
+class HtmlQInfo : public BatchTool {
+  public:
+    const char* Id() const override { return kHtmlQInfoId; }
+    ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
+    SkipRules Rules() const override;
+    void Prepare() override { rows.clear(); }
+    void ProcessFile(const std::string& path, FileContext& ctx) override;
+    // The tool stores nothing of its own: the column widths are the window's.
+    void LoadOptions(const IniFile&) override {}
+    void SaveOptions(IniFile&) const override {}
+
+    // The rows of the listing, in working-list order; each is added as its page is read.
+    std::vector<QInfoRow> rows;
+};
+
+}  // namespace qv
