@@ -158,7 +158,8 @@ void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascendi
     const std::size_t n = rows.size();
     std::vector<std::optional<std::int64_t>> numbers;
     std::vector<std::string> texts;
-    if (IsNumberColumn(column)) {
+    const bool byNumber = IsNumberColumn(column);
+    if (byNumber) {
         numbers.reserve(n);
         for (const QInfoRow& row : rows)
             numbers.push_back(NumberKey(row, column));
@@ -170,7 +171,7 @@ void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascendi
     const auto less = [&](std::size_t x, std::size_t y) {
         if (!ascending)
             std::swap(x, y);
-        return numbers.empty() ? texts[x] < texts[y] : numbers[x] < numbers[y];
+        return byNumber ? numbers[x] < numbers[y] : texts[x] < texts[y];
     };
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});

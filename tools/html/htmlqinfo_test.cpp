@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -95,9 +96,12 @@ class QInfoTags : public ::testing::TestWithParam<TagsCase> {};
 
 TEST_P(QInfoTags, ReadsTheFiveValues) {
     const TagsCase& c = GetParam();
-    CodePageScope scope(CodePage::Utf8);
-    RunControl run;
-    EXPECT_EQ(ExtractPageTags(c.page, &run), c.expected);
+    // The tags are ASCII and values are taken as bytes: both code pages read the same.
+    for (CodePage cp : {CodePage::Utf8, CodePage::Cp1252}) {
+        CodePageScope scope(cp);
+        RunControl run;
+        EXPECT_EQ(ExtractPageTags(c.page, &run), c.expected) << CodePageName(cp);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QInfoTags, ::testing::ValuesIn(kTagsCases),
@@ -303,6 +307,42 @@ TEST_P(QInfoSort, OrdersByTheColumn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QInfoSort, ::testing::ValuesIn(kSortCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QInfoSortModel, AgreesWithAStableSortByTheRowComparison) {
+    CodePageScope scope(CodePage::Utf8);
+    const char* titles[] = {"", "a", "A", "b", "ab", "Ab", "é", "É", "z", "Z ", " z"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<QInfoRow> rows;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            QInfoRow row = Row(std::to_string(i));
+            if (random() % 4)
+                row.length = random() % 5;
+            if (random() % 4)
+                row.changed = LocalTime(2024, 1, 1 + static_cast<int>(random() % 3),
+                                        static_cast<int>(random() % 24));
+            row.tags.title = titles[random() % std::size(titles)];
+            rows.push_back(row);
+        }
+        for (QInfoColumn column :
+             {QInfoColumn::Path, QInfoColumn::Length, QInfoColumn::Date, QInfoColumn::Title}) {
+            for (bool ascending : {true, false}) {
+                std::vector<QInfoRow> expected = rows;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const auto& a, const auto& b) {
+                                     const int order = CompareQInfoRows(a, b, column);
+                                     return ascending ? order < 0 : order > 0;
+                                 });
+                std::vector<QInfoRow> sorted = rows;
+                SortQInfoRows(sorted, column, ascending);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    ASSERT_EQ(sorted[i].path, expected[i].path)
+                        << "column " << static_cast<int>(column) << (ascending ? " up" : " down");
+            }
+        }
+    }
+}
 
 // ---- The listing on real files ----
 
