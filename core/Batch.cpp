@@ -90,11 +90,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 continue;
             if (!exists && rules.missing == MissingFileRule::EndRun)
                 break;
+            const bool workMissing = rules.missing == MissingFileRule::Process;
             events.FileStarted(item.path);
             run.pumpNow();
             const bool readOnly = exists && IsReadOnly(item.path);
-            bool leaveAlone = !exists || (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
-                              (rules.leaveBinaryAlone && HoldsZeroByte(item.path));
+            bool leaveAlone = (!exists && !workMissing) ||
+                              (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
+                              (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));
             if (!leaveAlone) {
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
                                 dryRun, output,   result.failures,    action};

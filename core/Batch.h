@@ -21,6 +21,7 @@ enum class MissingFileRule {
     PassOver,    // at once: no status line, no progress step, no stop test
     LeaveAlone,  // like a read-only file
     EndRun,      // the run ends there
+    Process,     // worked on like any other: the tool reports it (a read error ends the run)
 };
 
 // What happens to a read-only file (the owner's write bit clear).

@@ -185,9 +185,10 @@ void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascendi
 
 SkipRules HtmlQInfo::Rules() const {
     SkipRules rules;
-    // A page that has gone ends the listing; the tool writes nothing, so read-only and
-    // binary pages are read like any other.
-    rules.missing = MissingFileRule::EndRun;
+    // A page that has gone is read like any other: the read error keeps its row (path and
+    // name) and ends the listing with its message. The tool writes nothing, so read-only
+    // and binary pages are read like any other too.
+    rules.missing = MissingFileRule::Process;
     rules.readOnly = ReadOnlyRule::Process;
     rules.leaveBinaryAlone = false;
     return rules;

@@ -409,12 +409,14 @@ TEST_F(QInfoBatch, ReadOnlyAndBinaryPagesAreListed) {
     EXPECT_EQ(tool.rows[1].length, 18);
 }
 
-TEST_F(QInfoBatch, AMissingPageEndsTheListing) {
+TEST_F(QInfoBatch, AMissingPageEndsTheListingWithItsMessageAndKeepsItsRow) {
     const auto a = Make("a.htm", "<title>A</title>");
     const auto gone = (dir / "gone.htm").string();
     const auto b = Make("b.htm", "<title>B</title>");
-    Run({a, gone, b});
-    EXPECT_EQ(Paths(), (std::vector<std::string>{a}));
+    const BatchResult result = Run({a, gone, b});
+    EXPECT_EQ(result.outcome, BatchOutcome::Error);
+    EXPECT_EQ(result.message, "Cannot open file " + gone + ".");
+    EXPECT_EQ(Paths(), (std::vector<std::string>{a, gone}));
 }
 
 TEST_F(QInfoBatch, APageThatCannotBeReadKeepsItsPathAndNameInTheRow) {
