@@ -4,23 +4,27 @@
 
 #include "gui/ToolWindow.h"
 #include "tools/html/HTML2TextForm.h"
+#include "tools/html/htmlcolor.h"
+#include "tools/html/htmlpassport.h"
+#include "tools/html/htmlqinfo.h"
+#include "tools/renamer/Renamer.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
 
 namespace qv {
 
-// The ids of the tools whose engines are still to come name their settings and language
+// The id of the tool whose engine is still to come names its settings and language
 // sections already.
 std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {},
     {nullptr, nullptr, kNoDescription, "mp3editor"},
     {FormOf<TCleanRepl1>(), nullptr, kNoDescription, kCleanReplId},
     {FormOf<THTML2Text1>(), nullptr, kNoDescription, kHtml2TextId},
-    {nullptr, nullptr, kNoDescription, "HTMLColor"},
-    {nullptr, nullptr, kNoDescription, "HTMLQView"},
-    {nullptr, nullptr, kNoDescription, "HTMLPassport"},
+    {nullptr, nullptr, kNoDescription, kHtmlColorId},
+    {nullptr, nullptr, kNoDescription, kHtmlQInfoId},
+    {nullptr, nullptr, kNoDescription, kHtmlPassportId},
     {nullptr, nullptr, kNoDescription, ""},
-    {nullptr, nullptr, kNoDescription, "Renamer"},
+    {nullptr, nullptr, kNoDescription, kRenamerId},
     {FormOf<TText2HTML1>(), nullptr, kNoDescription, kText2HtmlId},
 }};
 
