@@ -5,6 +5,14 @@
 
 namespace qv {
 
+void SaveInPlace(const std::string& path, std::string_view text, LineBreak style,
+                 FileContext& ctx) {
+    if (ctx.dryRun)
+        ctx.output.push_back(path);
+    else
+        SaveFileText(path, text, style);
+}
+
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
                    const ConvertedTarget& target, FileContext& ctx) {
     const std::string newPath = ChangeFileExt(path, target.extension);

@@ -1,6 +1,6 @@
-// Where a converter's result goes: a new file beside the source under the new extension,
-// or in place of the source, which then takes the new extension. Text to HTML and HTML to
-// text write through here, and so will every tool that writes a page under a new name.
+// Where a tool's result goes: over the file it came from, or, for a converter, a new file
+// beside the source under the new extension, or in place of the source, which then takes
+// the new extension. Every tool that rewrites files writes through here.
 #pragma once
 
 #include <string>
@@ -24,6 +24,10 @@ struct ConvertedTarget {
 // A new file never goes over a read-only file (RunError "Cannot create file"). In place,
 // the move to the new extension never replaces a file: when the name is taken, the result
 // stays under the old name and the source is counted among the failures.
+// Writes text over the file at path, in the file's line-break style; a dry run writes
+// nothing and names the file it would write in ctx.output.
+void SaveInPlace(const std::string& path, std::string_view text, LineBreak style, FileContext& ctx);
+
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
                    const ConvertedTarget& target, FileContext& ctx);
 

@@ -341,12 +341,4 @@ const OptionTable<Html2TextOptions>& Html2TextOptions::Table() {
     return table;
 }
 
-void Html2TextTool::LoadOptions(const IniFile& settings) {
-    Html2TextOptions::Table().Load(settings, options);
-}
-
-void Html2TextTool::SaveOptions(IniFile& settings) const {
-    Html2TextOptions::Table().Save(settings, options);
-}
-
 }  // namespace qv

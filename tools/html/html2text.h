@@ -9,6 +9,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 
 namespace qv {
 
@@ -33,16 +34,11 @@ std::string LinkAddress(std::string_view stretch);
 std::optional<std::string> HtmlToText(std::string_view page, bool linkAddresses,
                                       RunControl* run = nullptr);
 
-class Html2TextTool : public BatchTool {
+class Html2TextTool : public OptionsTool<Html2TextOptions> {
   public:
-    const char* Id() const override { return kHtml2TextId; }
     ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
     SkipRules Rules() const override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override;
-    void SaveOptions(IniFile& settings) const override;
-
-    Html2TextOptions options;
 };
 
 }  // namespace qv

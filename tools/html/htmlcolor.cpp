@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/CodePage.h"
+#include "core/Converted.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
 
@@ -177,11 +178,7 @@ void HtmlColor::ProcessFile(const std::string& path, FileContext& ctx) {
     // The options are read for each file, so a change made during a run applies from the
     // next file on; the picture's path depends on the page's folder.
     const std::string result = RewriteBodyTags(page, BodyTag(options, path), &ctx.run);
-    if (ctx.dryRun) {
-        ctx.output.push_back(path);  // the file that would be written
-        return;
-    }
-    SaveFileText(path, result, style);
+    SaveInPlace(path, result, style, ctx);
 }
 
 const OptionTable<HtmlColorOptions>& HtmlColorOptions::Table() {
@@ -220,14 +217,6 @@ const OptionTable<HtmlColorOptions>& HtmlColorOptions::Table() {
              .valueName = "PICTURE"},
         }};
     return table;
-}
-
-void HtmlColor::LoadOptions(const IniFile& settings) {
-    HtmlColorOptions::Table().Load(settings, options);
-}
-
-void HtmlColor::SaveOptions(IniFile& settings) const {
-    HtmlColorOptions::Table().Save(settings, options);
 }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 
 namespace qv {
 
@@ -59,16 +60,11 @@ std::size_t TagEnd(std::string_view page, std::size_t from);
 std::string RewriteBodyTags(std::string_view page, std::string_view bodyTag,
                             RunControl* run = nullptr);
 
-class HtmlColor : public BatchTool {
+class HtmlColor : public OptionsTool<HtmlColorOptions> {
   public:
-    const char* Id() const override { return kHtmlColorId; }
     ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
     SkipRules Rules() const override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override;
-    void SaveOptions(IniFile& settings) const override;
-
-    HtmlColorOptions options;
 };
 
 }  // namespace qv

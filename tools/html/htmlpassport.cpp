@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/CodePage.h"
+#include "core/Converted.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
 #include "core/ShortDate.h"
@@ -241,11 +242,7 @@ void HtmlPassport::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
     const std::string page = LoadFileText(path, &style);
     const std::string result = WritePassport(page, path, options, &ctx.run);
-    if (ctx.dryRun) {
-        ctx.output.push_back(path);  // the file that would be written
-        return;
-    }
-    SaveFileText(path, result, style);
+    SaveInPlace(path, result, style, ctx);
 }
 
 const OptionTable<HtmlPassportOptions>& HtmlPassportOptions::Table() {
@@ -279,14 +276,6 @@ const OptionTable<HtmlPassportOptions>& HtmlPassportOptions::Table() {
              .valueName = "FIELD"},
         }};
     return table;
-}
-
-void HtmlPassport::LoadOptions(const IniFile& settings) {
-    HtmlPassportOptions::Table().Load(settings, options);
-}
-
-void HtmlPassport::SaveOptions(IniFile& settings) const {
-    HtmlPassportOptions::Table().Save(settings, options);
 }
 
 }  // namespace qv

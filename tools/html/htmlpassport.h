@@ -8,6 +8,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 
 namespace qv {
 
@@ -64,18 +65,13 @@ std::string InsertHeadBlock(std::string_view page, const PassportValues& values,
 std::string WritePassport(std::string_view page, const std::string& path,
                           const HtmlPassportOptions& options, RunControl* run = nullptr);
 
-class HtmlPassport : public BatchTool {
+class HtmlPassport : public OptionsTool<HtmlPassportOptions> {
   public:
-    const char* Id() const override { return kHtmlPassportId; }
     ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
     SkipRules Rules() const override;
     // An empty field takes the code of the page's own value, so it keeps that value.
     void Prepare() override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override;
-    void SaveOptions(IniFile& settings) const override;
-
-    HtmlPassportOptions options;
 };
 
 }  // namespace qv

@@ -545,12 +545,4 @@ const OptionTable<RenamerOptions>& RenamerOptions::Table() {
     return table;
 }
 
-void Renamer::LoadOptions(const IniFile& settings) {
-    RenamerOptions::Table().Load(settings, options);
-}
-
-void Renamer::SaveOptions(IniFile& settings) const {
-    RenamerOptions::Table().Save(settings, options);
-}
-
 }  // namespace qv

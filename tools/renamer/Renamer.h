@@ -13,6 +13,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 
 namespace qv {
 
@@ -103,9 +104,8 @@ std::string FreePath(const NameParts& parts, const NameTaken& taken);
 std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                        std::string_view number, RunControl* run = nullptr);
 
-class Renamer : public BatchTool {
+class Renamer : public OptionsTool<RenamerOptions> {
   public:
-    const char* Id() const override { return kRenamerId; }
     SkipRules Rules() const override;
     // Checks the start number (a RunError when it is no integer) and fixes the template.
     void Prepare() override;
@@ -118,10 +118,6 @@ class Renamer : public BatchTool {
     // Performs the planned rename without ever replacing a file. The entry then names
     // the new path; a rename that fails leaves it and is counted among the failures.
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override;
-    void SaveOptions(IniFile& settings) const override;
-
-    RenamerOptions options;
 
   private:
     std::string template_;  // the template of this run

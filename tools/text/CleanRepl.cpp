@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/CodePage.h"
+#include "core/Converted.h"
 #include "core/IniFile.h"
 #include "core/TextFile.h"
 #include "core/TextScan.h"
@@ -669,11 +670,7 @@ void CleanRepl::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
     const std::string text = LoadFileText(path, &style);
     const std::string result = CleanText(text, options, ctx.run);
-    if (ctx.dryRun) {
-        ctx.output.push_back(path);  // the file that would be written
-        return;
-    }
-    SaveFileText(path, result, style);
+    SaveInPlace(path, result, style, ctx);
 }
 
 }  // namespace qv

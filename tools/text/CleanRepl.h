@@ -8,6 +8,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 #include "core/RunControl.h"
 
 namespace qv {
@@ -47,8 +48,6 @@ struct CleanReplOptions {
     // The settings keys and the command-line flags. The eleven check boxes are stored;
     // the texts, the four range boxes and the pass are not.
     static const OptionTable<CleanReplOptions>& Table();
-    void Load(const IniFile& settings) { Table().Load(settings, *this); }
-    void Save(IniFile& settings) const { Table().Save(settings, *this); }
 };
 
 // The tool's id: its settings and language section.
@@ -63,9 +62,8 @@ std::string Proc3(std::string_view text, const CleanReplOptions& options, RunCon
 // The pass the options choose.
 std::string CleanText(std::string_view text, const CleanReplOptions& options, RunControl& run);
 
-class CleanRepl : public BatchTool {
+class CleanRepl : public OptionsTool<CleanReplOptions> {
   public:
-    const char* Id() const override { return kCleanReplId; }
     // The Common pass needs a start: a start marker or one of the two start boxes.
     std::string Check(const LanguageTexts& texts) const override;
     // Missing, read-only and binary files are left alone with their status line and step.
@@ -73,10 +71,6 @@ class CleanRepl : public BatchTool {
         return {MissingFileRule::LeaveAlone, ReadOnlyRule::LeaveAlone, true};
     }
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override { options.Load(settings); }
-    void SaveOptions(IniFile& settings) const override { options.Save(settings); }
-
-    CleanReplOptions options;
 };
 
 }  // namespace qv

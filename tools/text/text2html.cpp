@@ -288,12 +288,4 @@ const OptionTable<Text2HtmlOptions>& Text2HtmlOptions::Table() {
     return table;
 }
 
-void Text2HtmlTool::LoadOptions(const IniFile& settings) {
-    Text2HtmlOptions::Table().Load(settings, options);
-}
-
-void Text2HtmlTool::SaveOptions(IniFile& settings) const {
-    Text2HtmlOptions::Table().Save(settings, options);
-}
-
 }  // namespace qv

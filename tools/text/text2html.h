@@ -8,6 +8,7 @@
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
+#include "core/OptionsTool.h"
 
 namespace qv {
 
@@ -45,16 +46,11 @@ std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run = 
 std::string TextToHtmlPage(std::string_view text, const TextTags& tags, bool links,
                            RunControl* run = nullptr);
 
-class Text2HtmlTool : public BatchTool {
+class Text2HtmlTool : public OptionsTool<Text2HtmlOptions> {
   public:
-    const char* Id() const override { return kText2HtmlId; }
     SkipRules Rules() const override;
     void Prepare() override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    void LoadOptions(const IniFile& settings) override;
-    void SaveOptions(IniFile& settings) const override;
-
-    Text2HtmlOptions options;
 
   private:
     TextTags tags_;  // built once per run from the font options
