@@ -14,6 +14,7 @@
 #include "core/RunError.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -151,28 +152,13 @@ class StopOnPump : public RunControl {
     void pump() override { requestStop(); }
 };
 
-class Html2TextBatch : public ::testing::Test {
+class Html2TextBatch : public test::ToolBatchTest<Html2TextTool> {
   protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        const auto p = dir / name;
-        WriteBytes(p, bytes);
-        return p.string();
-    }
+    using ToolBatchTest::Run;
+    // A run whose stop the test controls.
     BatchResult Run(std::vector<std::string> selected, RunControl& run) {
         return RunBatch(tool, selected, run, events, texts);
     }
-    BatchResult Run(std::vector<std::string> selected) {
-        RunControl run;
-        return Run(std::move(selected), run);
-    }
-    struct Lines : BatchEvents {
-        void Output(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> lines;
-    };
-    TempDir dir;
-    Html2TextTool tool;
-    Lines events;
-    LanguageTexts texts;
 };
 
 TEST_F(Html2TextBatch, NewFileBesideThePageInTheSourcesLineBreaks) {

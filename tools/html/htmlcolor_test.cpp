@@ -12,6 +12,7 @@
 #include "core/IniFile.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -221,28 +222,7 @@ TEST(HtmlColorRewriteModel, AgreesWithAStraightReadingOnRandomPages) {
 
 // ---- The batch on real files ----
 
-class HtmlColorBatch : public ::testing::Test {
-  protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        const auto p = dir / name;
-        std::filesystem::create_directories(p.parent_path());
-        WriteBytes(p, bytes);
-        return p.string();
-    }
-    BatchResult Run(std::vector<std::string> selected, bool dryRun = false) {
-        RunControl run;
-        return RunBatch(tool, selected, run, events, texts, dryRun);
-    }
-    struct Lines : BatchEvents {
-        void FileStarted(const std::string& path) override { started.push_back(path); }
-        void Output(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> started, lines;
-    };
-    TempDir dir;
-    HtmlColor tool;
-    Lines events;
-    LanguageTexts texts;
-};
+class HtmlColorBatch : public test::ToolBatchTest<HtmlColor> {};
 
 TEST_F(HtmlColorBatch, EachPageGetsThePictureRelativeToItsOwnFolder) {
     const auto top = Make("index.htm", "<body bgcolor=\"white\">\n");

@@ -14,6 +14,7 @@
 #include "core/ShortDate.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -400,27 +401,7 @@ TEST(PassportPageTwice, TagsWrittenAreFoundAndReplacedByTheNextRun) {
 
 // ---- The batch on real files ----
 
-class PassportBatch : public ::testing::Test {
-  protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        const auto p = dir / name;
-        WriteBytes(p, bytes);
-        return p.string();
-    }
-    BatchResult Run(std::vector<std::string> selected, bool dryRun = false) {
-        RunControl run;
-        return RunBatch(tool, selected, run, events, texts, dryRun);
-    }
-    struct Lines : BatchEvents {
-        void FileStarted(const std::string& path) override { started.push_back(path); }
-        void Output(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> started, lines;
-    };
-    TempDir dir;
-    HtmlPassport tool;
-    Lines events;
-    LanguageTexts texts;
-};
+class PassportBatch : public test::ToolBatchTest<HtmlPassport> {};
 
 TEST_F(PassportBatch, EmptyFieldsTakeTheirCodesAndLineBreaksStayLf) {
     const auto page = Make("news.htm", "<html><head>\n<title>Old</title>\n</head></html>\n");

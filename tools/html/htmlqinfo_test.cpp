@@ -15,6 +15,7 @@
 #include "core/RunError.h"
 #include "core/ShortDate.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -346,31 +347,14 @@ TEST(QInfoSortModel, AgreesWithAStableSortByTheRowComparison) {
 
 // ---- The listing on real files ----
 
-class QInfoBatch : public ::testing::Test {
+class QInfoBatch : public test::ToolBatchTest<HtmlQInfo> {
   protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        const auto p = dir / name;
-        WriteBytes(p, bytes);
-        return p.string();
-    }
-    BatchResult Run(std::vector<std::string> selected) {
-        RunControl run;
-        return RunBatch(tool, selected, run, events, texts);
-    }
     std::vector<std::string> Paths() const {
         std::vector<std::string> paths;
         for (const QInfoRow& row : tool.rows)
             paths.push_back(row.path);
         return paths;
     }
-    struct Percents : BatchEvents {
-        void Progress(int percent) override { percents.push_back(percent); }
-        std::vector<int> percents;
-    };
-    TempDir dir;
-    HtmlQInfo tool;
-    Percents events;
-    LanguageTexts texts;
 };
 
 TEST_F(QInfoBatch, ListsTheHtmlPagesInOrderAndWritesNothing) {

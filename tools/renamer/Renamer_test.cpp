@@ -23,6 +23,7 @@
 #include "core/StrToInt.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 #include "tools/mp3/ID3v1.h"
 #include "tools/mp3/ID3v2.h"
 #include "tools/mp3/Mp3Fixture.h"
@@ -632,18 +633,13 @@ TEST(NumberList, StartThatIsNotAnIntegerIsRefused) {
 
 // ---- The batch ----
 
-class RenamerBatch : public ::testing::Test {
+class RenamerBatch : public test::ToolBatchTest<Renamer> {
   protected:
-    std::string Make(const std::string& name, std::string_view bytes = "") {
-        const auto p = dir / name;
-        WriteBytes(p, bytes);
-        return p.string();
-    }
     std::string At(const std::string& name) const { return (dir / name).string(); }
+    // Each run's output lines alone.
     BatchResult Run(std::vector<std::string>& selected, bool dryRun = false) {
-        RunControl run;
         events.lines.clear();
-        return RunBatch(tool, selected, run, events, texts, dryRun);
+        return ToolBatchTest::Run(selected, dryRun);
     }
     std::vector<PlannedAction> Plan(const std::vector<std::string>& selected) {
         RunControl run;
@@ -663,14 +659,6 @@ class RenamerBatch : public ::testing::Test {
         tool.options.opening4 = "<";
         tool.options.closing4 = ">";
     }
-    struct Lines : BatchEvents {
-        void Output(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> lines;
-    };
-    TempDir dir;
-    Renamer tool;
-    Lines events;
-    LanguageTexts texts;
 };
 
 using Listing = std::vector<std::pair<std::string, std::string>>;

@@ -11,6 +11,7 @@
 #include "core/CodePage.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -529,21 +530,7 @@ TEST(CleanReplOptionsTest, TableMapsKeysMembersAndFlags) {
 
 // ---- The batch over real files ----
 
-class CleanBatch : public ::testing::Test {
-  protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        WriteBytes(dir / name, bytes);
-        return (dir / name).string();
-    }
-    BatchResult Run(std::vector<std::string> files) {
-        RunControl run;
-        BatchEvents events;
-        return RunBatch(tool, files, run, events, texts);
-    }
-    TempDir dir;
-    CleanRepl tool;
-    LanguageTexts texts;
-};
+class CleanBatch : public test::ToolBatchTest<CleanRepl> {};
 
 TEST_F(CleanBatch, CommonPassNeedsAStart) {
     const std::string f = Make("a.txt", "a b\n");

@@ -14,6 +14,7 @@
 #include "core/RunError.h"
 #include "tests/support/OptionTableCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolBatchTest.h"
 
 namespace qv {
 namespace {
@@ -140,29 +141,12 @@ TEST(Text2Html, PageFrame) {
               "<html><head></head><body>\r\n<b><pre>a&lt;b\r\n</b></pre>\r\n</body></html>");
 }
 
-class Text2HtmlBatch : public ::testing::Test {
+class Text2HtmlBatch : public test::ToolBatchTest<Text2HtmlTool> {
   protected:
-    std::string Make(const std::string& name, std::string_view bytes) {
-        const auto p = dir / name;
-        WriteBytes(p, bytes);
-        return p.string();
-    }
-    BatchResult Run(std::vector<std::string>& selected) {
-        RunControl run;
-        return RunBatch(tool, selected, run, events, texts);
-    }
     std::string Page(const std::string& body, const std::string& br = "\n") {
         return "<html><head></head><body>" + br + "<pre>" + body + "</pre>" + br +
                "</body></html>" + br;
     }
-    struct Lines : BatchEvents {
-        void Output(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> lines;
-    };
-    TempDir dir;
-    Text2HtmlTool tool;
-    Lines events;
-    LanguageTexts texts;
 };
 
 TEST_F(Text2HtmlBatch, NewPageReplacesTheSelectedEntry) {
