@@ -11,6 +11,7 @@
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "tests/support/OptionTableCheck.h"
+#include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
 
@@ -212,10 +213,7 @@ TEST(HtmlColorRewriteModel, AgreesWithAStraightReadingOnRandomPages) {
                             "<",     "x=\"",  "\r\n", "</body>", "é", "<Body>", "='"};
     std::mt19937 random(11);
     for (int round = 0; round < 4000; ++round) {
-        std::string page;
-        const int count = static_cast<int>(random() % 30);
-        for (int i = 0; i < count; ++i)
-            page += pieces[random() % std::size(pieces)];
+        const std::string page = test::RandomText(random, pieces);
         ASSERT_EQ(RewriteBodyTags(page, kRed), ReferenceRewrite(page, kRed)) << "page: " << page;
     }
 }

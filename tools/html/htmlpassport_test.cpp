@@ -13,6 +13,7 @@
 #include "core/IniFile.h"
 #include "core/ShortDate.h"
 #include "tests/support/OptionTableCheck.h"
+#include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
 
@@ -233,10 +234,7 @@ TEST(PassportRemoveModel, AgreesWithAStraightReadingOnRandomPages) {
     };
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
-        std::string page;
-        const int count = static_cast<int>(random() % 30);
-        for (int i = 0; i < count; ++i)
-            page += pieces[random() % std::size(pieces)];
+        const std::string page = test::RandomText(random, pieces);
         ASSERT_EQ(RemoveHeadTags(page), ReferenceRemoveHeadTags(page)) << "page: " << page;
     }
 }

@@ -14,6 +14,7 @@
 #include "core/FileOps.h"
 #include "core/RunError.h"
 #include "core/ShortDate.h"
+#include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
 
@@ -157,10 +158,7 @@ TEST(QInfoTagsModel, AgreesWithAStraightReadingOnRandomPages) {
     };
     std::mt19937 random(11);
     for (int round = 0; round < 4000; ++round) {
-        std::string page;
-        const int count = static_cast<int>(random() % 30);
-        for (int i = 0; i < count; ++i)
-            page += pieces[random() % std::size(pieces)];
+        const std::string page = test::RandomText(random, pieces);
         ASSERT_EQ(ExtractPageTags(page), ReferenceTags(page)) << "page: " << page;
     }
 }

@@ -13,6 +13,7 @@
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "tests/support/OptionTableCheck.h"
+#include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
 
@@ -330,10 +331,7 @@ TEST(Text2Html, AgreesWithAStraightReadingOfTheRulesOnRandomTexts) {
                             "\"",      "<",       ">",      "\r\n",   ". ",      "/ ", "x@y", "é"};
     std::mt19937 random(9);
     for (int round = 0; round < 4000; ++round) {
-        std::string text;
-        const int count = static_cast<int>(random() % 30);
-        for (int i = 0; i < count; ++i)
-            text += pieces[random() % std::size(pieces)];
+        std::string text = test::RandomText(random, pieces);
         if (round % 4)
             text += "\r\n";
         const bool links = round % 3 != 0;
