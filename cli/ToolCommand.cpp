@@ -203,9 +203,14 @@ ExitStatus ToolCommand::Run() const {
         std::cerr << e.what() << '\n';
         return ExitStatus::RunError;
     }
-    if (!settings_.empty())
-        tool->LoadOptions(IniFile(settings_));
-    applyFlags(*tool);
+    try {
+        if (!settings_.empty())
+            tool->LoadOptions(IniFile(settings_));
+        applyFlags(*tool);  // a flag may name a file to read
+    } catch (const RunError& e) {
+        std::cerr << e.what() << '\n';
+        return ExitStatus::RunError;
+    }
 
     // The language file in use gives the messages, as in the window.
     const IniFile settingsFile(SettingsPath());

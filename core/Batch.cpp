@@ -35,8 +35,79 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
     return texts.noFiles;
 }
 
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view path) {
+    for (const char c : path) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string ActionLine(const PlannedAction& action) {
-    return action.item.path + '\t' + action.target;
+    std::string line;
+    line.reserve(action.item.path.size() + action.target.size() + 1);
+    AppendEscaped(line, action.item.path);
+    line += '\t';
+    AppendEscaped(line, action.target);
+    return line;
+}
+
+std::optional<PlannedAction> ParseActionLine(std::string_view line) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> from = Unescaped(line.substr(0, tab));
+    std::optional<std::string> to = Unescaped(line.substr(tab + 1));
+    if (!from || !to)
+        return std::nullopt;
+    return PlannedAction{{std::move(*from), std::string::npos}, std::move(*to)};
 }
 
 std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::string>& selected,

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/LanguageTexts.h"
@@ -133,8 +135,13 @@ struct BatchResult {
 };
 
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints
-// it for each step.
+// it for each step. A tab, line break or backslash in a path is written as "\t", "\n",
+// "\r" or "\\", so every line reads back (ParseActionLine) whatever the names hold.
 std::string ActionLine(const PlannedAction& action);
+
+// The step an ActionLine names (its entry not in any selected list); nothing when the
+// line has no tab or an escape that ActionLine never writes.
+std::optional<PlannedAction> ParseActionLine(std::string_view line);
 
 // The steps a run would now perform on the selected files, for a preview: empty for a tool
 // without a plan, an empty working list or a failed check.

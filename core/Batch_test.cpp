@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,28 @@ TEST_F(BatchTest, APlanIsPreviewedPrintedByADryRunAndPerformedAsPlanned) {
     EXPECT_TRUE(PlanBatch(tool, selected, run, texts).empty());
     std::vector<std::string> none;
     EXPECT_TRUE(PlanBatch(planner, none, run, texts).empty());
+}
+
+TEST(ActionLineTest, EveryPathReadsBackFromItsLine) {
+    const std::vector<std::pair<std::string, std::string>> steps{
+        {"/d/a.txt", "/d/b.txt"},
+        {"/d/tab\there", "/d/new\nline"},
+        {"/d/back\\slash\\t", "/d/cr\r\n"},
+        {"/d/\xff\xfe bytes", "/d/ leading blank"},
+        {"", ""},
+    };
+    for (const auto& [from, to] : steps) {
+        const std::string line = ActionLine({{from, 0}, to});
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+        const std::optional<PlannedAction> back = ParseActionLine(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->item.path, from);
+        EXPECT_EQ(back->target, to);
+    }
+    EXPECT_EQ(ActionLine({{"a\\b", 0}, "c\td"}), "a\\\\b\tc\\td");
+    for (const char* bad : {"no tab here", "a\\x\tb", "a\tb\\"})
+        EXPECT_FALSE(ParseActionLine(bad)) << bad;
 }
 
 }  // namespace

@@ -403,21 +403,43 @@ std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                     [&](const std::string& candidate) { return TakenNow(candidate, self); });
 }
 
+std::vector<WorkItem> Renamer::BuildWorkingList(const std::vector<std::string>& selected) const {
+    if (options.undo.empty())
+        return BatchTool::BuildWorkingList(selected);
+    std::vector<WorkItem> work;
+    work.reserve(options.undo.size());
+    for (auto step = options.undo.rbegin(); step != options.undo.rend(); ++step)
+        work.push_back({step->target, step->item.selectedIndex});
+    return work;
+}
+
 SkipRules Renamer::Rules() const {
     SkipRules rules;
-    rules.missing = MissingFileRule::PassOver;
+    // A file that cannot go back because it is gone is named among the failures.
+    rules.missing = options.undo.empty() ? MissingFileRule::PassOver : MissingFileRule::Process;
     // A rename changes the folder, not the file: a read-only file is renamed too.
     rules.readOnly = ReadOnlyRule::Process;
     return rules;
 }
 
 void Renamer::Prepare() {
+    performed_.clear();
+    if (!options.undo.empty())
+        return;
     StrToInt(options.startNumber);  // refused before any file is looked at
     template_ = RunTemplate(options);
 }
 
 std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& work,
                                                 RunControl& run) {
+    if (!options.undo.empty()) {
+        // The working list holds the steps' targets, last step first.
+        std::vector<PlannedAction> back;
+        back.reserve(work.size());
+        for (std::size_t k = 0; k < work.size(); ++k)
+            back.push_back({work[k], options.undo[options.undo.size() - 1 - k].item.path});
+        return back;
+    }
     // The working list is the whole selected-file list: entry k has number k.
     const std::vector<std::string> numbers = NumberList(options, template_, work.size());
     // The names the steps planned so far take and free.
@@ -471,6 +493,8 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     }
     ctx.ReplaceSelected(target);
     ctx.output.push_back(ActionLine(*ctx.action));
+    if (target != path)
+        performed_.push_back(*ctx.action);
 }
 
 const OptionTable<RenamerOptions>& RenamerOptions::Table() {

@@ -44,6 +44,11 @@ struct RenamerOptions {
     // list's item index: 0 (false) from the beginning, 1 from the end.
     bool fromEnd = false;
 
+    // When not empty, the run takes back these renames of an earlier run instead of
+    // giving new names: each step's target goes back to its file, last step first, never
+    // replacing a file. Not a setting.
+    std::vector<PlannedAction> undo;
+
     // The settings keys and the command-line flags.
     static const OptionTable<RenamerOptions>& Table();
 };
@@ -106,6 +111,8 @@ std::string NewNameFor(const RenamerOptions& options, const std::string& path,
 
 class Renamer : public OptionsTool<RenamerOptions> {
   public:
+    // The selected files, or when taking renames back, their new paths, last first.
+    std::vector<WorkItem> BuildWorkingList(const std::vector<std::string>& selected) const override;
     SkipRules Rules() const override;
     // Checks the start number (a RunError when it is no integer) and fixes the template.
     void Prepare() override;
@@ -119,8 +126,12 @@ class Renamer : public OptionsTool<RenamerOptions> {
     // the new path; a rename that fails leaves it and is counted among the failures.
     void ProcessFile(const std::string& path, FileContext& ctx) override;
 
+    // The renames the last run performed, in order: what an undo takes back.
+    const std::vector<PlannedAction>& Performed() const { return performed_; }
+
   private:
     std::string template_;  // the template of this run
+    std::vector<PlannedAction> performed_;
 };
 
 }  // namespace qv

@@ -872,6 +872,46 @@ TEST_F(RenamerBatch, StopWhilePlanningPlansNothing) {
 
 // ---- The options ----
 
+// An undo takes back what the run did, last rename first, so a chain of renames (a took
+// b's old name) unwinds without a suffix, and the selected list gets its old names back.
+TEST_F(RenamerBatch, UndoTakesBackEveryRenameLastFirst) {
+    NamesFromContent();
+    std::vector<std::string> selected{Make("b.txt", "<c>"), Make("a.txt", "<b>"),
+                                      Make("same.txt", "<same>")};
+    const std::vector<std::string> before = selected;
+    const Listing files = Files();
+    ASSERT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    ASSERT_EQ(Files(), (Listing{{"b.txt", "<b>"}, {"c.txt", "<c>"}, {"same.txt", "<same>"}}));
+    const std::vector<PlannedAction> done = tool.Performed();
+    ASSERT_EQ(done.size(), 2u);  // the unchanged name is no rename
+
+    tool.options.undo = done;
+    ASSERT_EQ(Run(selected, true).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(events.lines, (std::vector<std::string>{At("b.txt") + "\t" + At("a.txt"),
+                                                      At("c.txt") + "\t" + At("b.txt")}));
+    EXPECT_EQ(Files(), (Listing{{"b.txt", "<b>"}, {"c.txt", "<c>"}, {"same.txt", "<same>"}}));
+
+    const BatchResult result = Run(selected);
+    EXPECT_EQ(result.outcome, BatchOutcome::Finished);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(selected, before);
+}
+
+TEST_F(RenamerBatch, UndoNeverReplacesAndNamesWhatCannotGoBack) {
+    tool.options.newName = "n%%3";
+    std::vector<std::string> selected{Make("a.txt", "A"), Make("b.txt", "B"), Make("c.txt", "C")};
+    ASSERT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    Make("a.txt", "made meanwhile");  // the old name is taken again
+    fs::remove(At("n2.txt"));         // the renamed file is gone
+    tool.options.undo = tool.Performed();
+    const BatchResult result = Run(selected);
+    EXPECT_EQ(result.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(result.failures, (std::vector<std::string>{At("n2.txt"), At("n1.txt")}));
+    EXPECT_EQ(Files(), (Listing{{"a.txt", "made meanwhile"}, {"c.txt", "C"}, {"n1.txt", "A"}}));
+    EXPECT_EQ(selected, (std::vector<std::string>{At("n1.txt"), At("n2.txt"), At("c.txt")}));
+}
+
 TEST(RenamerOptionsTest, TableMapsKeysMembersAndFlags) {
     using O = RenamerOptions;
     test::ExpectOptionTable<O>(O::Table(),
