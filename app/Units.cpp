@@ -4,9 +4,9 @@
 
 #include "gui/ToolWindow.h"
 #include "tools/html/HTML2TextForm.h"
-#include "tools/html/htmlcolor.h"
-#include "tools/html/htmlpassport.h"
-#include "tools/html/htmlqinfo.h"
+#include "tools/html/HTMLColorForm.h"
+#include "tools/html/HTMLPassportForm.h"
+#include "tools/html/HTMLQInfoForm.h"
 #include "tools/renamer/Renamer.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
@@ -20,9 +20,9 @@ std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {nullptr, nullptr, kNoDescription, "mp3editor"},
     {FormOf<TCleanRepl1>(), nullptr, kNoDescription, kCleanReplId},
     {FormOf<THTML2Text1>(), nullptr, kNoDescription, kHtml2TextId},
-    {nullptr, nullptr, kNoDescription, kHtmlColorId},
-    {nullptr, nullptr, kNoDescription, kHtmlQInfoId},
-    {nullptr, nullptr, kNoDescription, kHtmlPassportId},
+    {FormOf<THTMLColor1>(), nullptr, kNoDescription, kHtmlColorId},
+    {FormOf<THTMLQInfo1>(), nullptr, kNoDescription, kHtmlQInfoId},
+    {FormOf<THTMLPassport1>(), nullptr, kNoDescription, kHtmlPassportId},
     {nullptr, nullptr, kNoDescription, ""},
     {nullptr, nullptr, kNoDescription, kRenamerId},
     {FormOf<TText2HTML1>(), nullptr, kNoDescription, kText2HtmlId},

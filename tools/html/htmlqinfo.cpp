@@ -152,21 +152,22 @@ int CompareQInfoRows(const QInfoRow& a, const QInfoRow& b, QInfoColumn column) {
     return x < y ? -1 : y < x ? 1 : 0;  // nullopt is less than every value
 }
 
-void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascending) {
+std::vector<std::size_t> QInfoOrder(const std::vector<QInfoRow>& rows, std::size_t count,
+                                    QInfoColumn column, bool ascending) {
     // Each row's key is made once: a sort compares every row many times, and a text's
     // compare key or a date's day costs more than comparing two of them.
-    const std::size_t n = rows.size();
+    const std::size_t n = std::min(count, rows.size());
     std::vector<std::optional<std::int64_t>> numbers;
     std::vector<std::string> texts;
     const bool byNumber = IsNumberColumn(column);
     if (byNumber) {
         numbers.reserve(n);
-        for (const QInfoRow& row : rows)
-            numbers.push_back(NumberKey(row, column));
+        for (std::size_t i = 0; i < n; ++i)
+            numbers.push_back(NumberKey(rows[i], column));
     } else {
         texts.reserve(n);
-        for (const QInfoRow& row : rows)
-            texts.push_back(CompareKey(TextCell(row, column)));
+        for (std::size_t i = 0; i < n; ++i)
+            texts.push_back(CompareKey(TextCell(rows[i], column)));
     }
     const auto less = [&](std::size_t x, std::size_t y) {
         if (!ascending)
@@ -176,8 +177,13 @@ void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascendi
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), less);
+    return order;
+}
+
+void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascending) {
+    const std::vector<std::size_t> order = QInfoOrder(rows, rows.size(), column, ascending);
     std::vector<QInfoRow> sorted;
-    sorted.reserve(n);
+    sorted.reserve(rows.size());
     for (std::size_t at : order)
         sorted.push_back(std::move(rows[at]));
     rows = std::move(sorted);

@@ -78,8 +78,32 @@ std::string CellText(const QInfoRow& row, QInfoColumn column);
 // A row without a length or a date comes before every row with one.
 int CompareQInfoRows(const QInfoRow& a, const QInfoRow& b, QInfoColumn column);
 
+// The order of the first count rows sorted by one column: the indexes of the rows, first
+// row first. Rows that compare equal keep their order. The rows themselves do not move, so
+// a table can show a listing that is still growing.
+std::vector<std::size_t> QInfoOrder(const std::vector<QInfoRow>& rows, std::size_t count,
+                                    QInfoColumn column, bool ascending);
+
 // Sorts the rows by one column; rows that compare equal keep their order.
 void SortQInfoRows(std::vector<QInfoRow>& rows, QInfoColumn column, bool ascending);
+
+// The quick info table's sort state. It lives as long as the program, so a table opened
+// again shows its rows as the last one left them. A header click sorts by its column in
+// the direction the flag gives and then flips the flag, whichever column was clicked: the
+// first click after the start sorts descending.
+struct QInfoSortState {
+    QInfoColumn column = QInfoColumn::Path;
+    bool flag = false;            // the direction of the next click: true is ascending
+    bool shownAscending = false;  // the direction the rows are shown in
+
+    // A click on the header of a column; returns the direction to sort in.
+    bool Click(QInfoColumn clicked) {
+        column = clicked;
+        shownAscending = flag;
+        flag = !flag;
+        return shownAscending;
+    }
+};
 
 // Lists the pages of the HTML set. Nothing is written: read-only pages and pages holding a
 // zero byte are listed like any other. A page that has gone ends the listing there; one
