@@ -2,6 +2,7 @@
 // tag and the rewrite of every body start tag, and the batch tool.
 #include "tools/html/htmlcolor.h"
 
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -139,26 +140,85 @@ std::size_t TagEnd(std::string_view page, std::size_t from) {
     return std::string_view::npos;
 }
 
+std::vector<std::size_t> TagEnds(std::string_view page, const std::vector<std::size_t>& from,
+                                 RunControl* run) {
+    // The scan of TagEnd is a machine of four states; walking the page backwards, the end a
+    // scan in each state would reach from each position is known from the next position's.
+    enum State { Outside, AfterEquals, InDouble, InSingle, kStates };
+    constexpr std::size_t npos = std::string_view::npos;
+    std::vector<std::size_t> ends(from.size(), npos);
+    if (from.empty())
+        return ends;
+    std::array<std::size_t, kStates> next;  // the ends for a scan at position i + 1
+    next.fill(npos);
+    std::size_t wanted = from.size();  // from[wanted - 1] is the next start to answer, going back
+    while (wanted > 0 && from[wanted - 1] >= page.size())
+        --wanted;
+    for (std::size_t i = page.size(); i-- > from.front() && wanted > 0;) {
+        if (run)
+            run->tick();
+        const char c = page[i];
+        std::array<std::size_t, kStates> here;
+        if (c == '>') {
+            here[Outside] = here[AfterEquals] = i;
+        } else if (IsBlank(c)) {
+            here[Outside] = next[Outside];
+            here[AfterEquals] = next[AfterEquals];
+        } else {
+            here[Outside] = next[c == '=' ? AfterEquals : Outside];
+            here[AfterEquals] = c == '"'    ? next[InDouble]
+                                : c == '\'' ? next[InSingle]
+                                : c == '='  ? next[AfterEquals]
+                                            : next[Outside];
+        }
+        here[InDouble] = c == '"' ? next[Outside] : next[InDouble];
+        here[InSingle] = c == '\'' ? next[Outside] : next[InSingle];
+        next = here;
+        while (wanted > 0 && from[wanted - 1] == i) {
+            ends[wanted - 1] = here[Outside];
+            --wanted;
+        }
+    }
+    return ends;
+}
+
 std::string RewriteBodyTags(std::string_view page, std::string_view bodyTag, RunControl* run) {
     constexpr std::string_view kBody = "<body";
     std::string out;
     out.reserve(page.size() + bodyTag.size());
     std::size_t copied = 0;  // the page before this is in out
-    for (std::size_t at = FindText(page, kBody); at != std::string_view::npos;) {
-        if (run)
-            run->tick();
-        const std::size_t end = TagEnd(page, at + kBody.size());
-        if (end == std::string_view::npos) {
-            // Without a ">" further on, no later body tag has an end either.
-            if (page.find('>', at) == std::string_view::npos)
-                break;
-            at = FindText(page, kBody, at + 1);
-            continue;
-        }
+    const auto replace = [&](std::size_t at, std::size_t end) {
         out.append(page, copied, at - copied);
         out += bodyTag;
         copied = end + 1;
-        at = FindText(page, kBody, copied);
+    };
+    std::size_t at = FindText(page, kBody);
+    // Each tag's end is found by a scan from the tag on. A scan that finds none has gone to
+    // the page's end inside a quoted value that never closes, and so would the scan of every
+    // later tag, one after the other: from then on the ends of all remaining tags come
+    // from one walk of the page.
+    for (; at != std::string_view::npos; at = FindText(page, kBody, copied)) {
+        if (run)
+            run->tick();
+        const std::size_t end = TagEnd(page, at + kBody.size());
+        if (end == std::string_view::npos)
+            break;
+        replace(at, end);
+    }
+    if (at != std::string_view::npos) {
+        std::vector<std::size_t> starts;
+        for (std::size_t tag = at; tag != std::string_view::npos;
+             tag = FindText(page, kBody, tag + 1)) {
+            if (run)
+                run->tick();
+            starts.push_back(tag + kBody.size());
+        }
+        const std::vector<std::size_t> ends = TagEnds(page, starts, run);
+        for (std::size_t t = 0; t < starts.size(); ++t) {
+            const std::size_t tag = starts[t] - kBody.size();
+            if (tag >= copied && ends[t] != std::string_view::npos)
+                replace(tag, ends[t]);
+        }
     }
     out.append(page.substr(copied));
     return out;

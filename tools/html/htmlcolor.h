@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Batch.h"
 #include "core/OptionTable.h"
@@ -54,6 +55,10 @@ std::string BodyTag(const HtmlColorOptions& options, std::string_view pagePath);
 // The position of the ">" that ends a tag whose attributes start at from: the first one
 // that stands outside a quoted attribute value; npos when there is none.
 std::size_t TagEnd(std::string_view page, std::size_t from);
+
+// TagEnd for each of the positions from (in increasing order), all in one walk of the page.
+std::vector<std::size_t> TagEnds(std::string_view page, const std::vector<std::size_t>& from,
+                                 RunControl* run = nullptr);
 
 // The page with every body start tag, whatever it held, replaced by bodyTag. A tag whose
 // end is missing stays as it is.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 
 #include "core/CodePage.h"
@@ -178,6 +179,8 @@ const RewriteCase kRewriteCases[] = {
     {"TagWhoseValueNeverClosesStays", "<body title=\"x>t\r\n", "<body title=\"x>t\r\n"},
     {"UnendedTagBeforeAnotherBodyTag", "<body title=\"x<body>y\r\n",
      "<body title=\"x<body bgcolor=\"#FF0000\">y\r\n"},
+    {"UnendedTagsAmongEndedOnes", "<body title=\"a<body class=b><body onload='c>\r\n",
+     "<body title=\"a<body bgcolor=\"#FF0000\"><body onload='c>\r\n"},
     {"EndTagsStay", "</body></BODY>\r\n", "</body></BODY>\r\n"},
     {"NoBodyTag", "<html><p>x</p></html>\r\n", "<html><p>x</p></html>\r\n"},
     {"EmptyPage", "", ""},
@@ -215,6 +218,12 @@ TEST(HtmlColorRewriteModel, AgreesWithAStraightReadingOnRandomPages) {
     for (int round = 0; round < 4000; ++round) {
         const std::string page = test::RandomText(random, pieces);
         ASSERT_EQ(RewriteBodyTags(page, kRed), ReferenceRewrite(page, kRed)) << "page: " << page;
+        // The ends found in one walk are those of a scan from each position.
+        std::vector<std::size_t> from(page.size() + 1);
+        std::iota(from.begin(), from.end(), std::size_t{0});
+        const std::vector<std::size_t> ends = TagEnds(page, from);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            ASSERT_EQ(ends[i], TagEnd(page, i)) << "from " << i << " of " << page;
     }
 }
 
