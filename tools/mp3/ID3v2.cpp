@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -254,16 +255,38 @@ bool PictureToV23(std::string_view data, std::string& out) {
     return true;
 }
 
-void StoreSlot(TagInfo& info, int slot, std::string_view content, int version) {
+// Whether a COMM frame's description is empty: the user's own comment, as opposed to the
+// comments players keep for themselves (iTunNORM, iTunSMPB, ...).
+bool HasEmptyDescription(std::string_view content) {
+    if (content.size() < 4)
+        return true;
+    const std::uint8_t encoding = static_cast<std::uint8_t>(content[0]);
+    const std::string_view rest = content.substr(4);
+    return DecodeString(rest.substr(0, FindTerminator(rest, encoding)), encoding).empty();
+}
+
+// Stores a handled frame's text. Returns true for a frame that must also be carried over
+// as it stands: a comment with a description, which the user's comment does not replace.
+// The comment shown is the last one without a description or, when every comment has
+// one, the last comment.
+bool StoreSlot(TagInfo& info, int slot, std::string_view content, int version) {
     std::string text;
-    if (slot == kComment)
+    bool carry = false;
+    if (slot == kComment) {
+        carry = !HasEmptyDescription(content);
+        if (carry && info.PlainComment)
+            return true;
+        if (!carry)
+            info.PlainComment = true;
         text = DecodeDescribedFrame(content, 3, false);
-    else if (slot == kLink)
+    } else if (slot == kLink) {
         text = DecodeDescribedFrame(content, 0, true);
-    else
+    } else {
         text = DecodeTextFrame(content, version);
+    }
     info.FrameText[slot] = std::move(text);
     info.FrameFound[slot] = true;
+    return carry;
 }
 
 // The frames of an ID3v2.2 or 2.3 tag body (resynchronised, extended header skipped).
@@ -289,10 +312,8 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
                 continue;
             }
             const int slot = SlotOf(v23);
-            if (slot >= 0) {
-                StoreSlot(info, slot, data, version);
+            if (slot >= 0 && !StoreSlot(info, slot, data, version))
                 continue;
-            }
             ID3v2Frame frame;
             frame.id = v23;
             if (id == "PIC") {
@@ -314,10 +335,8 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
                                              : data;
         const bool readable =
             (format & (FrameFormatV23::kCompression | FrameFormatV23::kEncryption)) == 0;
-        if (slot >= 0 && readable) {
-            StoreSlot(info, slot, content, version);
+        if (slot >= 0 && readable && !StoreSlot(info, slot, content, version))
             continue;
-        }
         // Some writers put the ID3v2.4 recording time into ID3v2.3 tags too.
         if (id == "TDRC" && readable)
             info.RecordingTime = DecodeTextFrame(content, version);
@@ -369,10 +388,8 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
             unsynchronised ? Resynchronise(data.substr(at)) : std::string(data.substr(at));
         const int slot = SlotOf(id);
         if (!compressed && !encrypted) {
-            if (slot >= 0) {
-                StoreSlot(info, slot, payload, 4);
+            if (slot >= 0 && !StoreSlot(info, slot, payload, 4))
                 continue;
-            }
             if (id == "TDRC")
                 info.RecordingTime = DecodeTextFrame(payload, 4);
         }
@@ -673,20 +690,99 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     return tag + frames;
 }
 
+namespace {
+
+// The year a recording time ("2004-05-06T...") names.
+std::string_view YearOf(std::string_view time) {
+    time = Trim(time);
+    return Trim(time.substr(0, time.find('-')));
+}
+
+// Rewrites the size field of a built tag for a tag of total bytes (header included).
+void SetTagSize(std::string& tag, std::size_t total) {
+    std::string size;
+    AppendSynchSafe(size, static_cast<std::uint32_t>(total - 10));
+    tag.replace(6, 4, size);
+}
+
+enum class InPlace { Written, NotPossible, Failed };
+
+// Writes tag over the old tag area [0, areaSize) of the file, the rest of the area zeros.
+// Only the bytes that differ are written, and only when they lie within one page: the
+// kernel copies a write into the file page by page and lets a kill end it only between
+// pages, so a process killed at any moment leaves the old tag or the new one. The data
+// reaches the disk before the call returns.
+InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& path, std::string tag,
+                     std::int64_t areaSize) {
+    static constexpr std::int64_t kPage = 4096;
+    if (areaSize - 10 >= (std::int64_t{1} << 28))
+        return InPlace::NotPossible;
+    const auto size = static_cast<std::size_t>(areaSize);
+    tag.resize(size, '\0');
+    SetTagSize(tag, size);
+    std::string old;
+    if (!file.ReadAt(0, size, old) || old.size() != size)
+        return InPlace::NotPossible;
+    std::size_t first = 0;
+    while (first < size && tag[first] == old[first])
+        ++first;
+    if (first == size)
+        return InPlace::Written;  // the file already holds this tag
+    std::size_t last = size - 1;
+    while (tag[last] == old[last])
+        --last;
+    if (static_cast<std::int64_t>(first) / kPage != static_cast<std::int64_t>(last) / kPage)
+        return InPlace::NotPossible;
+    const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.get() < 0)
+        return InPlace::Failed;
+    const std::size_t count = last + 1 - first;
+    ssize_t n;
+    do {
+        n = ::pwrite(out.get(), tag.data() + first, count, static_cast<off_t>(first));
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(count) || ::fdatasync(out.get()) != 0)
+        return InPlace::Failed;
+    return InPlace::Written;
+}
+
+}  // namespace
+
 bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
     if (!FileExists(fileName))
         return false;
+    const mp3io::Source file(fileName);
     TagInfo info;
     std::int64_t tagSize = 0;
-    if (!ReadID3v2Tag(fileName, info, tagSize))
+    if (!ReadID3v2Tag(file, info, tagSize))
         return false;
     if (info.Uncarriable)
         return false;
-    const std::string tag = BuildTag(info.OtherFrames);
+    // A recording time that names another year than the one written would show readers
+    // that prefer it the old year: it goes.
+    if (!info.RecordingTime.empty() && YearOf(info.RecordingTime) != year_) {
+        std::erase_if(info.OtherFrames, [](const ID3v2Frame& f) { return f.id == "TDRC"; });
+    }
+    std::string tag = BuildTag(info.OtherFrames);
     if (tag.empty())
         return false;
     if (!ClearReadOnly(fileName))
         return false;
+    const bool hadTag = tagSize > 0 && std::memcmp(info.ID, "ID3", 3) == 0;
+    if (mode_.inPlace && hadTag && static_cast<std::int64_t>(tag.size()) <= tagSize) {
+        switch (WriteTagArea(file, fileName, tag, tagSize)) {
+            case InPlace::Written:
+                return true;
+            case InPlace::Failed:
+                return false;
+            case InPlace::NotPossible:
+                break;
+        }
+    }
+    if (mode_.padding > 0 && tag.size() + mode_.padding - 10 < (std::size_t{1} << 28)) {
+        tag.resize(tag.size() + mode_.padding, '\0');
+        SetTagSize(tag, tag.size());
+    }
     return mp3io::RebuildFile(fileName, tag, tagSize);
 }
 

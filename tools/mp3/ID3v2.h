@@ -37,10 +37,21 @@ struct TagInfo {
     std::array<std::string, 12> FrameText;
     std::array<bool, 12> FrameFound{};
     std::string RecordingTime;  // "TDRC", the year's source when TYER is absent
+    // A comment without a description was found: it is the one shown.
+    bool PlainComment = false;
     std::vector<ID3v2Frame> OtherFrames;
     // A frame that has no ID3v2.3 form (or a tag that cannot be parsed into frames):
     // such a tag is never rewritten, so nothing in it is lost.
     bool Uncarriable = false;
+};
+
+// How SaveToFile puts a new tag into a file that has one.
+struct ID3v2WriteMode {
+    // Write over the old tag where it stands when the new one fits into its space and the
+    // bytes that change lie within one page of the file; otherwise rebuild the file.
+    bool inPlace = false;
+    // Zero bytes after the frames of a tag written by a rebuild, room for later edits.
+    std::size_t padding = 0;
 };
 
 class TID3v2 {
@@ -86,6 +97,8 @@ class TID3v2 {
     void SetCopyright(std::string_view text);
     void SetLink(std::string_view text);
     void SetTrack(std::uint8_t track) { track_ = track; }
+    // Kept across ResetData: a mode belongs to the writer, not to the tag read.
+    void SetWriteMode(const ID3v2WriteMode& mode) { mode_ = mode; }
 
     // The ID3v2.3 tag these fields give, with the frames carried over after the twelve.
     // Empty when the frames exceed what a tag size can express.
@@ -99,6 +112,7 @@ class TID3v2 {
     std::uint8_t track_;
     std::string year_, genre_, comment_, composer_, encoder_, copyright_, language_, link_;
     std::vector<ID3v2Frame> otherFrames_;
+    ID3v2WriteMode mode_;
 };
 
 // Reads the tag header (and, when there is a tag, the whole tag) of a file into info and

@@ -3,7 +3,6 @@
 // our frame figures on lame-made files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -19,60 +18,12 @@ namespace {
 using test::ReadBytes;
 using test::TempDir;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-// A Python interpreter that has mutagen; empty when there is none.
-const std::string& MutagenPython() {
-    static const std::string python = [] {
-        for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-            const std::string check =
-                std::string(candidate) + " -c 'import mutagen' >/dev/null 2>&1";
-            if (std::system(check.c_str()) == 0)
-                return std::string(candidate);
-        }
-        return std::string();
-    }();
-    return python;
-}
+using test::MutagenDump;
+using test::MutagenPython;
+using test::RunCommand;
 
 std::string Peer(const std::string& args) {
-    return RunCommand(MutagenPython() + " '" QV_MP3_SOURCE_DIR "/mutagen_peer.py' " + args);
-}
-
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
-
-// The frames mutagen sees, keyed like "TIT2", "COMM::eng", "APIC:cover"; values in UTF-8.
-std::map<std::string, std::string> MutagenDump(const std::filesystem::path& file) {
-    std::map<std::string, std::string> frames;
-    const std::string out = Peer("dump '" + file.string() + "'");
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string_view line(out.data() + start, end - start);
-        const std::size_t eq = line.find('=');
-        if (eq != std::string_view::npos)
-            frames[Unhex(line.substr(0, eq))] = Unhex(line.substr(eq + 1));
-        start = end + 1;
-    }
-    return frames;
+    return test::MutagenPeer(args);
 }
 
 class Interop : public ::testing::Test {

@@ -5,6 +5,11 @@
                                             both as hex of their UTF-8 text (binary data as hex)
   mutagen_peer.py write PATH VERSION TEXT   writes a full tag (VERSION 3 or 4; TEXT latin1,
                                             utf16 or utf8) with a picture and a TXXX frame
+  mutagen_peer.py player PATH [PICTURE_BYTES]
+                                            writes the ID3v2.4 tag a music player leaves: the
+                                            usual texts, the user's comment beside an iTunNORM
+                                            comment, a TXXX frame and a cover picture, with
+                                            mutagen's own padding
 """
 import sys
 
@@ -55,8 +60,28 @@ def write(path, version, text):
     tag.save(path, v2_version=version)
 
 
+def player(path, picture_bytes):
+    tag = ID3()
+    tag.add(TIT2(encoding=Encoding.UTF8, text="Song"))
+    tag.add(TPE1(encoding=Encoding.UTF8, text="Artist"))
+    tag.add(TALB(encoding=Encoding.UTF8, text="Album"))
+    tag.add(TRCK(encoding=Encoding.UTF8, text="5/12"))
+    tag.add(TDRC(encoding=Encoding.UTF8, text="2004"))
+    tag.add(TCON(encoding=Encoding.UTF8, text="Rock"))
+    tag.add(COMM(encoding=Encoding.UTF8, lang="eng", desc="", text="my comment"))
+    tag.add(COMM(encoding=Encoding.LATIN1, lang="eng", desc="iTunNORM",
+                 text=" 000001A2 000001B3 00002A10"))
+    tag.add(TXXX(encoding=Encoding.UTF8, desc="key", text="value"))
+    if picture_bytes > 0:
+        tag.add(APIC(encoding=Encoding.LATIN1, mime="image/jpeg", type=3, desc="cover",
+                     data=(PICTURE * (picture_bytes // len(PICTURE) + 1))[:picture_bytes]))
+    tag.save(path)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
         dump(sys.argv[2])
+    elif sys.argv[1] == "player":
+        player(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 2048)
     else:
         write(sys.argv[2], int(sys.argv[3]), sys.argv[4])
