@@ -7,7 +7,7 @@
 #include "tools/html/htmlcolor.h"
 #include "tools/html/htmlpassport.h"
 #include "tools/html/htmlqinfo.h"
-#include "tools/renamer/Renamer.h"
+#include "tools/renamer/RenamerForm.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
 
@@ -24,7 +24,7 @@ std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {nullptr, nullptr, kNoDescription, kHtmlQInfoId},
     {nullptr, nullptr, kNoDescription, kHtmlPassportId},
     {nullptr, nullptr, kNoDescription, ""},
-    {nullptr, nullptr, kNoDescription, kRenamerId},
+    {FormOf<TRenamer1>(), nullptr, kNoDescription, kRenamerId},
     {FormOf<TText2HTML1>(), nullptr, kNoDescription, kText2HtmlId},
 }};
 
