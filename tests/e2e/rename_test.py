@@ -117,7 +117,9 @@ class Rename(CliTest):
             (("--undo", self.path("none.list")), 1, "Cannot open file"),
             (("--undo", "-"), 1, "Line 2 of - is not an old path, a tab and a new path."),
             (("--undo", "-", a), 2, ""),
-            (("--template", "x", self.path("gone.txt")), 3, "No files found"),
+            # A file that has gone is passed over: nothing to rename, and nothing said.
+            (("--template", "x", self.path("gone.txt")), 0, ""),
+            (("--template", "x"), 3, "No files found"),
         ]
         for args, code, message in rows:
             with self.subTest(args=args):
