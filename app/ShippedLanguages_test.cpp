@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 // Keys of a section that are texts of the program rather than control captions.
 const std::set<std::string> kTextKeys = {
-    "process",         "processing", "waiting",   "stop",     "error",           "documentation",
-    "information",     "NoFiles",    "NoHTML",    "NoMp3",    "CheckAllContain", "TypeNewExt",
-    "TypeSmthToFirst", "NeedFolder", "NeedType",  "Caption1", "Caption2",        "Caption3",
-    "Caption4",        "Caption5",   "Caption6",  "Caption7", "Caption8",        "Caption9",
-    "FromBegin",       "FromEnd",    "NotChanged"};
+    "process",         "processing", "waiting",    "stop",      "error",           "documentation",
+    "information",     "NoFiles",    "NoHTML",     "NoMp3",     "CheckAllContain", "TypeNewExt",
+    "TypeSmthToFirst", "NeedFolder", "NeedType",   "Caption1",  "Caption2",        "Caption3",
+    "Caption4",        "Caption5",   "Caption6",   "Caption7",  "Caption8",        "Caption9",
+    "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -7,7 +7,7 @@
 #include "tools/html/HTMLColorForm.h"
 #include "tools/html/HTMLPassportForm.h"
 #include "tools/html/HTMLQInfoForm.h"
-#include "tools/renamer/Renamer.h"
+#include "tools/renamer/RenamerForm.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
 
@@ -24,7 +24,7 @@ std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {FormOf<THTMLQInfo1>(), nullptr, kNoDescription, kHtmlQInfoId},
     {FormOf<THTMLPassport1>(), nullptr, kNoDescription, kHtmlPassportId},
     {nullptr, nullptr, kNoDescription, ""},
-    {nullptr, nullptr, kNoDescription, kRenamerId},
+    {FormOf<TRenamer1>(), nullptr, kNoDescription, kRenamerId},
     {FormOf<TText2HTML1>(), nullptr, kNoDescription, kText2HtmlId},
 }};
 

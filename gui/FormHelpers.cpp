@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -64,6 +65,14 @@ void BindMemo(QPlainTextEdit* memo, std::string& option) {
 
 void AcceptDigitsOnly(QLineEdit* edit) {
     edit->installEventFilter(new DigitsOnlyFilter(edit));
+}
+
+void SetFieldActive(QWidget* field, bool active) {
+    field->setEnabled(active);
+    QPalette p = field->window()->palette();
+    if (!active)
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+    field->setPalette(p);
 }
 
 }  // namespace qv

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QWidget;
 
 namespace qv {
 
@@ -36,5 +37,7 @@ std::string MemoText(const QPlainTextEdit* memo);
 // character, Backspace included, is ignored. Text can still be removed by selecting it
 // and pressing Delete, or replaced by typing over a selection.
 void AcceptDigitsOnly(QLineEdit* edit);
+// A text field switched on with the normal field colour, or off with the window's colour.
+void SetFieldActive(QWidget* field, bool active);
 
 }  // namespace qv

@@ -68,6 +68,10 @@ void ToolWindow::applyLanguage() {
     ApplyLangToUnit(this, tool_->Id());
 }
 
+QString ToolWindow::languageText(const char* key, const char* fallback) const {
+    return ToQString(IniFile(LanguageFile(CurrentLanguage)).ReadString(tool_->Id(), key, fallback));
+}
+
 std::vector<PlannedAction> ToolWindow::plan() {
     return PlanBatch(*tool_, selected(), *control_, CurrentTexts);
 }
@@ -105,9 +109,11 @@ void ToolWindow::processClicked() {
     if (running_)
         return;
     running_ = true;
+    runStarting();
     Events events(*this);
     const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts);
     setIdle();
+    runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
     if (report.kind == RunReport::Kind::Error)
         showRunError(ToQString(report.message));

@@ -74,6 +74,15 @@ class ToolWindow : public QDialog {
     // Called before the options are stored at close, for options not kept current by
     // widget signals.
     virtual void collectOptions() {}
+    // Called when a press of Process starts a run, and when the run is over and the
+    // window idle again (before its messages show).
+    virtual void runStarting() {}
+    virtual void runEnded(const BatchResult& result) {}
+    const std::vector<std::string>& selectedFiles() const {
+        return selected_ ? *selected_ : noFiles_;
+    }
+    // A text of the tool's section of the language in use, for texts that are no caption.
+    QString languageText(const char* key, const char* fallback) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -105,14 +104,6 @@ void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_vie
 void ApplyLangToUnit(QWidget* window, std::string_view section) {
     const IniFile languageFile(LanguageFile(CurrentLanguage));
     ApplyCaptions(window, languageFile, section, false);
-    if (section == "Renamer") {
-        // The renamer's direction box has no items of its own: these two are all it holds.
-        if (auto* combo = window->findChild<QComboBox*>("ComboBox1")) {
-            combo->addItem(
-                ToQString(languageFile.ReadString(section, "FromBegin", "from the beginning")));
-            combo->addItem(ToQString(languageFile.ReadString(section, "FromEnd", "from the end")));
-        }
-    }
 }
 
 void ApplyLang(QWidget* wizard) {

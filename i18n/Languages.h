@@ -40,7 +40,7 @@ void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_vie
                    bool withMenus);
 
 // Applies the language in use to a tool window: captions from the section named by the
-// tool's id; the renamer's section also fills its ComboBox1 with FromBegin and FromEnd.
+// tool's id.
 void ApplyLangToUnit(QWidget* window, std::string_view section);
 
 // The wizard's captions from section "wizard" of the language in use.

@@ -79,27 +79,6 @@ TEST(ApplyLangToUnit, SetsCaptionsOfCaptionedKindsOnly) {
     EXPECT_TRUE(tool.ComboItems().isEmpty());
 }
 
-TEST(ApplyLangToUnit, FillsTheRenamersDirectionBox) {
-    struct Case {
-        const char* keys;
-        QStringList items;
-    };
-    const Case cases[] = {
-        {"FromBegin=vom Anfang\nFromEnd=vom Ende\n", {"vom Anfang", "vom Ende"}},
-        {"FromEnd=vom Ende\n", {"from the beginning", "vom Ende"}},
-        {"", {"from the beginning", "from the end"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        AppFolder app;
-        app.WriteLanguage("English", std::string("[Renamer]\n") + c.keys);
-        CurrentLanguage = "English";
-        ToolWindow tool;
-        ApplyLangToUnit(&tool.window, "Renamer");
-        EXPECT_EQ(tool.ComboItems(), c.items);
-    }
-}
-
 TEST(ApplyLang, TheWizardReadsItsOwnSection) {
     AppFolder app;
     app.WriteLanguage("English", std::string("[wizard]\n") + kSectionKeys +

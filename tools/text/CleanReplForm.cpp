@@ -184,17 +184,9 @@ void TCleanRepl1::SetRb() {
 
 void TCleanRepl1::UpdateMemos() {
     const bool common = RadioButton4->isChecked();
-    SetMemoActive(Memo1, common && !CheckBox2->isChecked() && !CheckBox3->isChecked());
-    SetMemoActive(Memo2, common && !CheckBox4->isChecked() && !CheckBox5->isChecked());
-    SetMemoActive(Memo3, common && RadioButton1->isChecked());
-}
-
-void TCleanRepl1::SetMemoActive(QPlainTextEdit* memo, bool active) {
-    memo->setEnabled(active);
-    QPalette p = palette();
-    if (!active)
-        p.setColor(QPalette::Base, p.color(QPalette::Window));
-    memo->setPalette(p);
+    SetFieldActive(Memo1, common && !CheckBox2->isChecked() && !CheckBox3->isChecked());
+    SetFieldActive(Memo2, common && !CheckBox4->isChecked() && !CheckBox5->isChecked());
+    SetFieldActive(Memo3, common && RadioButton1->isChecked());
 }
 
 }  // namespace qv

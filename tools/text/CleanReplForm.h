@@ -27,8 +27,6 @@ class TCleanRepl1 : public ToolWindow {
     void SetRb();
 
   private:
-    // A memo is grey and disabled while its text does not count, white and enabled else.
-    void SetMemoActive(QPlainTextEdit* memo, bool active);
     void UpdateMemos();
 
     QRadioButton* RadioButton4;  // Common pass
