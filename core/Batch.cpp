@@ -38,6 +38,10 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view path) {
+    if (path.find_first_of("\t\n\r\\") == std::string_view::npos) {
+        out += path;  // the usual name, with nothing to escape
+        return;
+    }
     for (const char c : path) {
         switch (c) {
             case '\t':
@@ -164,7 +168,9 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             const bool workMissing = rules.missing == MissingFileRule::Process;
             events.FileStarted(item.path);
             run.pumpNow();
-            const bool readOnly = exists && IsReadOnly(item.path);
+            // Only a tool that leaves read-only files alone needs to know.
+            const bool readOnly =
+                exists && rules.readOnly != ReadOnlyRule::Process && IsReadOnly(item.path);
             bool leaveAlone = (!exists && !workMissing) ||
                               (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
                               (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));

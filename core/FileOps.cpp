@@ -23,7 +23,7 @@ bool HasExtension(std::string_view path, std::string_view ext) {
 
 }  // namespace
 
-bool FileExists(const std::filesystem::path& path) {
+bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
@@ -101,7 +101,7 @@ bool InMp3Set(std::string_view path) {
     return HasExtension(path, ".mp3");
 }
 
-MoveResult MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+MoveResult MoveNoReplace(const std::string& from, const std::string& to) {
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
         0) {
         return MoveResult::Moved;

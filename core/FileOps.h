@@ -12,7 +12,7 @@
 namespace qv {
 
 // A file (not a folder) exists at path.
-bool FileExists(const std::filesystem::path& path);
+bool FileExists(const std::string& path);
 bool DirectoryExists(const std::filesystem::path& path);
 // The owner's write bit is clear.
 bool IsReadOnly(const std::filesystem::path& path);
@@ -40,7 +40,9 @@ bool InMp3Set(std::string_view path);
 
 enum class MoveResult { Moved, TargetExists, Failed };
 // Moves from to to without ever replacing an existing file at to.
-MoveResult MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Takes plain strings: a renamer moves many files, and making a path object of a name costs
+// more than the move's checks.
+MoveResult MoveNoReplace(const std::string& from, const std::string& to);
 
 // Whether two paths name the same file: equal paths, or the same device and inode.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -3,13 +3,14 @@
 // taken and freed, then performs each step with a move that never replaces a file.
 #include "tools/renamer/Renamer.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <charconv>
 #include <climits>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
@@ -209,6 +210,149 @@ bool TakenNow(const std::string& candidate, const std::optional<EntryId>& self) 
     const std::optional<EntryId> id = IdOf(candidate);
     return id && !(self && *id == *self);
 }
+
+// The folders of a plan as they will be once the steps planned so far are done: which
+// names are taken, and by which file. A folder that holds many of the files to rename is
+// read once, and its names and identities then answer every question about it; for a
+// folder with only a few of them, asking the file system about each name costs less than
+// reading the whole folder, and the planned moves are kept beside the answers.
+class PlannedFolders {
+  public:
+    explicit PlannedFolders(const std::vector<WorkItem>& work) {
+        std::string_view last;
+        std::size_t* count = nullptr;
+        for (const WorkItem& item : work) {
+            const std::string_view folder = FolderOf(item.path);
+            if (!count || folder != last) {
+                count = &demand_[std::string(folder)];
+                last = folder;
+            }
+            ++*count;
+        }
+    }
+
+    // The identity of the entry at path (a link itself, not followed), or nothing when
+    // there is none.
+    std::optional<EntryId> Id(const std::string& path, bool* regularFile = nullptr) {
+        if (Folder* folder = Listed(path)) {
+            const auto found = folder->entries.find(NameOf(path));
+            if (found == folder->entries.end())
+                return std::nullopt;
+            lastFound_ = found;
+            if (regularFile)
+                *regularFile = found->second.regular;
+            return EntryId{folder->device, found->second.inode};
+        }
+        if (const auto moved = moved_.find(path); moved != moved_.end()) {
+            if (regularFile)
+                *regularFile = true;
+            return moved->second;
+        }
+        return IdOf(path, regularFile);
+    }
+
+    // Whether a name is taken by any entry (a folder or a link too, which a move could not
+    // go over either) other than the file's own.
+    bool Taken(const std::string& candidate, const std::optional<EntryId>& self) {
+        const std::optional<EntryId> id = Id(candidate);
+        return id && !(self && *id == *self);
+    }
+
+    // A step of the plan: the file at from, of identity id, is to be at to.
+    void Move(const std::string& from, const std::string& to, const EntryId& id) {
+        if (Folder* folder = Listed(from)) {
+            // The entry of from was the last one found (as the file's own identity).
+            auto found = lastFound_ && (*lastFound_)->first == NameOf(from)
+                             ? *lastFound_
+                             : folder->entries.find(NameOf(from));
+            lastFound_.reset();
+            if (found == folder->entries.end())
+                return;
+            auto node = folder->entries.extract(found);
+            node.key() = NameOf(to);
+            folder->entries.insert(std::move(node));
+            return;
+        }
+        moved_.insert_or_assign(from, std::nullopt);
+        moved_.insert_or_assign(to, id);
+    }
+
+  private:
+    // Folders holding at least this many of the files are read whole.
+    static constexpr std::size_t kListFrom = 16;
+    struct Entry {
+        ino_t inode;
+        bool regular;
+    };
+    // Names are looked up as views into the paths, with no copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    struct Folder {
+        dev_t device = 0;
+        std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries;
+    };
+
+    static std::string_view NameOf(std::string_view path) {
+        return path.substr(path.rfind('/') + 1);
+    }
+    static std::string_view FolderOf(std::string_view path) {
+        return path.substr(0, path.rfind('/') + 1);
+    }
+
+    // The folder of path as read, or null when it is asked about entry by entry. Most
+    // paths in a row share their folder: the last one is looked up first.
+    Folder* Listed(std::string_view path) {
+        const std::string_view folder = FolderOf(path);
+        if (lastFolder_ && folder == lastName_)
+            return lastListed_;
+        lastName_ = folder;
+        lastFolder_ = true;
+        lastListed_ = nullptr;
+        const auto wanted = demand_.find(lastName_);
+        if (wanted == demand_.end() || wanted->second < kListFrom)
+            return nullptr;
+        auto [at, added] = folders_.try_emplace(lastName_);
+        if (added)
+            at->second.entries.reserve(wanted->second);
+        if (added && !Read(lastName_, at->second)) {
+            wanted->second = 0;  // unreadable as a whole: ask entry by entry
+            folders_.erase(at);
+            return nullptr;
+        }
+        lastListed_ = &at->second;
+        return lastListed_;
+    }
+
+    static bool Read(const std::string& name, Folder& folder) {
+        struct stat st {};
+        DIR* dir = ::opendir(name.empty() ? "." : name.c_str());
+        if (!dir)
+            return false;
+        bool complete = ::fstat(::dirfd(dir), &st) == 0;
+        folder.device = st.st_dev;
+        while (const dirent* entry = complete ? ::readdir(dir) : nullptr) {
+            // A file system that does not tell the kind of its entries is asked about each.
+            complete = entry->d_type != DT_UNKNOWN;
+            folder.entries.emplace(entry->d_name, Entry{entry->d_ino, entry->d_type == DT_REG});
+        }
+        ::closedir(dir);
+        return complete;
+    }
+
+    std::unordered_map<std::string, std::size_t> demand_;
+    std::unordered_map<std::string, Folder> folders_;
+    // Where the planned steps took files from and to, in folders not read whole.
+    std::unordered_map<std::string, std::optional<EntryId>> moved_;
+    std::string lastName_;
+    bool lastFolder_ = false;
+    Folder* lastListed_ = nullptr;
+    using Entries = decltype(Folder::entries);
+    std::optional<Entries::iterator> lastFound_;
+};
 
 // Moves the file to a free temporary name in its folder, the first step of a move in two;
 // the name, or nothing when the move failed.
@@ -442,10 +586,7 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
     }
     // The working list is the whole selected-file list: entry k has number k.
     const std::vector<std::string> numbers = NumberList(options, template_, work.size());
-    // The names the steps planned so far take and free.
-    std::unordered_set<std::string> taken, freed;
-    taken.reserve(work.size());
-    freed.reserve(work.size());
+    PlannedFolders folders(work);
     std::vector<PlannedAction> plan;
     plan.reserve(work.size());
     for (std::size_t k = 0; k < work.size(); ++k) {
@@ -453,29 +594,19 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
         if (run.stopRequested())
             return {};
         const WorkItem& item = work[k];
-        // An earlier step may have moved this entry's file away (a path listed twice). A
-        // missing file gets no step, as the run passes over it (a link counts when it leads
-        // to a file).
-        if (freed.count(item.path))
-            continue;
+        // A missing file gets no step, as the run passes over it (a link counts when it
+        // leads to a file); so does an entry whose file an earlier step moves away (a
+        // path listed twice).
         bool regularFile = false;
-        const std::optional<EntryId> self = IdOf(item.path, &regularFile);
+        const std::optional<EntryId> self = folders.Id(item.path, &regularFile);
         if (!self || (!regularFile && !FileExists(item.path)))
             continue;
         const std::string_view number = numbers.empty() ? std::string_view() : numbers[k];
         const std::string target =
             FreePath(ComposeName(template_, item.path, number, options, &run),
-                     [&](const std::string& candidate) {
-                         if (taken.count(candidate))
-                             return true;
-                         return !freed.count(candidate) && TakenNow(candidate, self);
-                     });
-        if (target != item.path) {
-            freed.erase(target);
-            taken.insert(target);
-            taken.erase(item.path);
-            freed.insert(item.path);
-        }
+                     [&](const std::string& candidate) { return folders.Taken(candidate, self); });
+        if (target != item.path)
+            folders.Move(item.path, target, *self);
         plan.push_back({item, target});
     }
     return plan;

@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -742,6 +743,63 @@ TEST_F(RenamerBatch, PlanDryRunAndRunAgree) {
                                 {"X [1].txt", "<x>"},
                                 {"X [2].txt", "<x>"},
                                 {"X.txt", "taken"}}));
+}
+
+// A folder holding many of the files is read once instead of asked about name by name: the
+// plan must come out the same either way. Each scenario is planned alone (a few files) and
+// again with twenty more files of the folder in the list, which keep their names.
+TEST_F(RenamerBatch, FolderReadWholeGivesTheSamePlan) {
+    NamesFromContent();
+    struct Scenario {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        std::vector<std::string> listed;                         // the selected names
+        std::function<void()> extra = nullptr;
+    };
+    const std::vector<Scenario> scenarios{
+        {"swap", {{"a.txt", "<b>"}, {"b.txt", "<a>"}}, {"a.txt", "b.txt"}},
+        {"chain",
+         {{"q.txt", "<w>"}, {"z.txt", "<q>"}, {"y.txt", "<w>"}},
+         {"q.txt", "z.txt", "y.txt"}},
+        {"listed twice", {{"a.txt", "<c>"}}, {"a.txt", "a.txt"}},
+        {"gone", {{"a.txt", "<c>"}}, {"a.txt", "gone.txt"}},
+        {"hard link",
+         {{"a.txt", "<b>"}},
+         {"a.txt"},
+         [this] { fs::create_hard_link(At("a.txt"), At("b.txt")); }},
+        {"taken by a folder",
+         {{"a.txt", "<d>"}},
+         {"a.txt"},
+         [this] { fs::create_directory(At("d.txt")); }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        std::vector<std::vector<std::string>> plans;
+        for (const bool many : {false, true}) {
+            fs::remove_all(dir.path());
+            fs::create_directories(dir.path());
+            for (const auto& [name, content] : scenario.files)
+                Make(name, content);
+            if (scenario.extra)
+                scenario.extra();
+            std::vector<std::string> selected;
+            for (const std::string& name : scenario.listed)
+                selected.push_back(At(name));
+            for (int i = 0; many && i < 20; ++i)
+                selected.push_back(
+                    Make("pad" + std::to_string(i) + ".txt", "<pad" + std::to_string(i) + ">"));
+            std::vector<std::string> lines;
+            for (const PlannedAction& step : Plan(selected)) {
+                if (step.item.path.find("pad") == std::string::npos)
+                    lines.push_back(ActionLine(step));
+                else
+                    EXPECT_EQ(step.target, step.item.path);
+            }
+            plans.push_back(lines);
+        }
+        EXPECT_EQ(plans[0], plans[1]);
+        EXPECT_FALSE(plans[0].empty());
+    }
 }
 
 TEST_F(RenamerBatch, SecondRunWorksOnTheNewNames) {
