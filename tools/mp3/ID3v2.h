@@ -82,7 +82,9 @@ class TID3v2 {
     const std::string& Copyright() const { return copyright_; }
     const std::string& Language() const { return language_; }
     const std::string& Link() const { return link_; }
-    // The frames other than the twelve found by the last ReadFromFile.
+    // The frames other than the twelve found by the last ReadFromFile: their ids and flags,
+    // and the content of the recording time only (reading for display skips the rest; a
+    // write reads the frames it carries over anew).
     const std::vector<ID3v2Frame>& OtherFrames() const { return otherFrames_; }
 
     // Leading and trailing bytes 0 to 32 are removed before the text is stored.
@@ -119,5 +121,8 @@ class TID3v2 {
 // returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize);
 bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize);
+// forDisplay: the content of the frames that are neither handled nor the recording time
+// (pictures, lyrics...) is not read; they stand in OtherFrames with an empty content.
+bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize, bool forDisplay);
 
 }  // namespace qv
