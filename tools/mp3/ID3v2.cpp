@@ -773,10 +773,10 @@ enum class InPlace { Written, NotPossible, Failed };
 // Writes tag over the old tag area [0, areaSize) of the file, the rest of the area zeros.
 // Only the bytes that differ are written, and only when they lie within one page: the
 // kernel copies a write into the file page by page and lets a kill end it only between
-// pages, so a process killed at any moment leaves the old tag or the new one. The data
-// reaches the disk before the call returns.
+// pages, so a process killed at any moment leaves the old tag or the new one. With sync,
+// the data reaches the disk before the call returns.
 InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& path, std::string tag,
-                     std::int64_t areaSize) {
+                     std::int64_t areaSize, bool sync) {
     static constexpr std::int64_t kPage = 4096;
     if (areaSize - 10 >= (std::int64_t{1} << 28))
         return InPlace::NotPossible;
@@ -804,7 +804,7 @@ InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& pat
     do {
         n = ::pwrite(out.get(), tag.data() + first, count, static_cast<off_t>(first));
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(count) || ::fdatasync(out.get()) != 0)
+    if (n != static_cast<ssize_t>(count) || (sync && ::fdatasync(out.get()) != 0))
         return InPlace::Failed;
     return InPlace::Written;
 }
@@ -833,7 +833,7 @@ bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
         return false;
     const bool hadTag = tagSize > 0 && std::memcmp(info.ID, "ID3", 3) == 0;
     if (mode_.inPlace && hadTag && static_cast<std::int64_t>(tag.size()) <= tagSize) {
-        switch (WriteTagArea(file, fileName, tag, tagSize)) {
+        switch (WriteTagArea(file, fileName, tag, tagSize, mode_.syncEach)) {
             case InPlace::Written:
                 return true;
             case InPlace::Failed:

@@ -52,6 +52,9 @@ struct ID3v2WriteMode {
     bool inPlace = false;
     // Zero bytes after the frames of a tag written by a rebuild, room for later edits.
     std::size_t padding = 0;
+    // A tag written in place reaches the disk before SaveToFile returns; a writer of many
+    // files may instead make them durable together at its end.
+    bool syncEach = true;
 };
 
 class TID3v2 {

@@ -3,6 +3,10 @@
 // the writes, copies and removals of the two tags.
 #include "tools/mp3/Mp3Edit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -436,7 +440,8 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         failed = failed || !ok;
     };
     const bool dry = ctx.dryRun;
-    v2.SetWriteMode({.inPlace = o.inPlace, .padding = o.inPlace ? std::size_t{1024} : 0});
+    v2.SetWriteMode(
+        {.inPlace = o.inPlace, .padding = o.inPlace ? std::size_t{1024} : 0, .syncEach = false});
 
     if (o.useId3v1) {
         v1.SetTitle(tag.Title);
@@ -500,6 +505,24 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         ctx.output.push_back(path);
     if (failed)
         ctx.failures.push_back(path);
+    if (changes && !dry) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && written_.count(st.st_dev) == 0) {
+            const std::string folder = ExtractFilePath(path);
+            written_.emplace(st.st_dev, folder.empty() ? "." : folder);
+        }
+    }
+}
+
+void Mp3Edit::Finish() {
+    for (const auto& [device, folder] : written_) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+    written_.clear();
 }
 
 }  // namespace qv
