@@ -10,29 +10,10 @@ set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 want=${QV_PEER_PAGES:-2000}
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
 
-mapfile -d '' sources < <(find /usr/share/doc -type f \
-  \( -iname '*.htm' -o -iname '*.html' -o -iname '*.htm.gz' -o -iname '*.html.gz' \) -print0)
-[ "${#sources[@]}" -gt 0 ] || { echo "no HTML pages under /usr/share/doc" >&2; exit 1; }
-mkdir "$corpus/c0"
-i=0
-for src in "${sources[@]}"; do
-  i=$((i + 1))
-  name=$(basename "$src")
-  case "$src" in
-    *.gz) gzip -dc "$src" > "$corpus/c0/$i-${name%.gz}" ;;
-    *) cp "$src" "$corpus/c0/$i-$name" ;;
-  esac
-done
-copies=$(( (want + i - 1) / i ))
-for ((c = 1; c < copies; c++)); do cp -r "$corpus/c0" "$corpus/c$c"; done
-find "$corpus" -type f | sort > "$corpus.list"
 trap 'rm -rf "$corpus" "$corpus.list"' EXIT
-pages=$(wc -l < "$corpus.list")
-bytes=$(du -cb --files0-from=<(tr '\n' '\0' < "$corpus.list") | tail -1 | cut -f1)
-printf 'pages: %s (%s distinct, %s copies), %.1f MB\n' "$pages" "$i" "$copies" \
-  "$(echo "$bytes / 1048576" | bc -l)"
+source "$(dirname "$0")/html_corpus.sh"
+make_html_corpus "$corpus" "$want"
 
 seconds() {  # wall time in seconds of the command
   local t0 t1

@@ -202,6 +202,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         if (result.message.empty() || result.message.back() != '.')
             result.message += '.';
     }
+    tool.Finish();
     events.RunFinished();
     return result;
 }

@@ -91,6 +91,9 @@ class BatchTool {
     virtual SkipRules Rules() const = 0;
     // Preparation for the whole run.
     virtual void Prepare() {}
+    // The end of a run that started, however it ended: a tool that deferred work for the
+    // whole run (such as making what it wrote durable in one go) does it here.
+    virtual void Finish() {}
     // The work on one file. Errors are thrown as RunError and end the run.
     virtual void ProcessFile(const std::string& path, FileContext& ctx) = 0;
 

@@ -35,9 +35,11 @@ class RecordingTool : public BatchTool {
             ctx.ReplaceSelected(path + renameTo);
         ctx.output.push_back("did " + path);
     }
+    void Finish() override { ++finishes; }
     void LoadOptions(const IniFile&) override {}
     void SaveOptions(IniFile&) const override {}
 
+    int finishes = 0;
     ExtensionFilter filter = ExtensionFilter::AllFiles;
     SkipRules rules;
     bool failCheck = false;
@@ -119,6 +121,7 @@ TEST_F(BatchTest, EmptyListAndFailedCheckStartNothing) {
     EXPECT_TRUE(tool.processed.empty());
     EXPECT_TRUE(events.started.empty());
     EXPECT_EQ(events.finished, 0);
+    EXPECT_EQ(tool.finishes, 0);
 }
 
 TEST_F(BatchTest, SkipRulesDecideStatusProgressAndWork) {
@@ -179,6 +182,7 @@ TEST_F(BatchTest, StopTakesEffectAfterTheFileInHand) {
     EXPECT_EQ(Run(selected).outcome, BatchOutcome::Stopped);
     EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[0], selected[1]}));
     EXPECT_EQ(events.percents, (std::vector<int>{33, 67}));
+    EXPECT_EQ(tool.finishes, 1);
     // The next run starts with the stop flag cleared.
     tool.stopAt.clear();
     tool.processed.clear();
@@ -195,6 +199,7 @@ TEST_F(BatchTest, AnErrorEndsTheRunWithAFullStop) {
     EXPECT_EQ(tool.processed.size(), 2u);
     EXPECT_EQ(events.percents, std::vector<int>{33});
     EXPECT_EQ(events.finished, 1);
+    EXPECT_EQ(tool.finishes, 1);
 }
 
 TEST_F(BatchTest, NewPathsReplaceTheirSelectedEntry) {

@@ -2,6 +2,8 @@
 // large blocks; a rewrite goes through AtomicFile.
 #include "core/TextFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +61,20 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
     text.reserve(data.size() + data.size() / 32 + 2);
     const char* p = data.data();
     const char* end = p + data.size();
+    // The next CR and the next LF, each found by memchr and looked for again only once
+    // passed: a file without CRs is searched for one once, not at every line.
+    const auto find = [end](const char* from, char c) {
+        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    const char* nextCr = find(p, '\r');
+    const char* nextLf = find(p, '\n');
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        if (nextCr < p)
+            nextCr = find(p, '\r');
+        if (nextLf < p)
+            nextLf = find(p, '\n');
+        const char* q = std::min(nextCr, nextLf);
         text.append(p, q);
         if (q == end) {
             text += "\r\n";  // the last line gets its break too

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 
 #include "core/RunError.h"
 #include "tests/support/TempDir.h"
@@ -49,6 +50,52 @@ TEST(TextFile, LoadAndSaveKeepTheFileStyle) {
         // Saving a second time changes nothing more.
         SaveFileText(path, LoadFileText(path, &style), style);
         EXPECT_EQ(ReadBytes(path), r.rewritten);
+    }
+}
+
+// The reading straight from its rule: up to the first zero byte, every CR LF, lone CR and
+// lone LF one break, a CR LF after every line, the last one too.
+std::string ReferenceText(std::string bytes, LineBreak* style) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::string text;
+    bool seen = false;
+    *style = LineBreak::Lf;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        LineBreak here;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            here = LineBreak::CrLf;
+            ++i;
+        } else if (bytes[i] == '\r' || bytes[i] == '\n') {
+            here = bytes[i] == '\r' ? LineBreak::Cr : LineBreak::Lf;
+        } else {
+            text += bytes[i];
+            continue;
+        }
+        if (!seen)
+            *style = here;
+        seen = true;
+        text += "\r\n";
+    }
+    if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n')
+        text += "\r\n";
+    return text;
+}
+
+TEST(TextFile, LoadAgreesWithAStraightReadingOnRandomBytes) {
+    TempDir dir;
+    const auto path = dir / "f.txt";
+    std::mt19937 random(3);
+    const char kBytes[] = {'a', 'b', '\r', '\n', '\0', ' '};
+    for (int round = 0; round < 1000; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            bytes += kBytes[random() % (random() % 8 ? 4 : sizeof kBytes)];
+        WriteBytes(path, bytes);
+        LineBreak style = LineBreak::CrLf, expectedStyle = LineBreak::CrLf;
+        ASSERT_EQ(LoadFileText(path, &style), ReferenceText(bytes, &expectedStyle))
+            << testing::PrintToString(bytes);
+        ASSERT_EQ(style, expectedStyle) << testing::PrintToString(bytes);
     }
 }
 

@@ -118,7 +118,10 @@ TEST_F(HTMLColorFormTest, BrowseOffersThreeFiltersAndTheRunWritesTheRelativePath
         filters = files->nameFilters();
         files->setDirectory(QString::fromStdString((app.path() / "site" / "img").string()));
         files->selectNameFilter(filters.value(2));
-        files->selectFile(QString::fromStdString(picture));
+        // The name typed in full, as the dialog's own list fills in later.
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(picture));
         static_cast<QDialog*>(files)->accept();
     });
     QTest::mouseClick(Control<QPushButton>(w, "Button7"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "tools/html/HTMLQInfoForm.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kListingDelayMs = 500;
 constexpr int kDefaultWidth = 50;
+constexpr int kShowRowsMs = 200;
 
 QInfoColumn ColumnAt(int section) {
     return static_cast<QInfoColumn>(section + 1);
@@ -93,22 +95,22 @@ class THTMLQInfo1::Model : public QAbstractTableModel {
         captions_ = captions;
         endInsertColumns();
     }
-    // The next row of the listing is complete: it goes where the sort state puts it, after
-    // the rows it compares equal to, as a sort of all rows would put it.
-    void addNextRow(const QInfoSortState& state) {
-        const std::size_t next = order_.size();
-        if (next >= rows_.size())
-            return;
+    // The rows of the listing that are complete and not yet shown: each goes where the
+    // sort state puts it, after the rows it compares equal to, as a sort of all rows would.
+    void showFinishedRows(std::size_t finished, const QInfoSortState& state) {
         const auto before = [&](std::size_t a, std::size_t b) {
             const int order = CompareQInfoRows(rows_[a], rows_[b], state.column);
             return state.shownAscending ? order < 0 : order > 0;
         };
-        const auto at = std::upper_bound(order_.begin(), order_.end(), next, before);
-        const int position = static_cast<int>(at - order_.begin());
-        beginInsertRows({}, position, position);
-        order_.insert(at, next);
-        endInsertRows();
+        for (std::size_t next = order_.size(); next < std::min(finished, rows_.size()); ++next) {
+            const auto at = std::upper_bound(order_.begin(), order_.end(), next, before);
+            const int position = static_cast<int>(at - order_.begin());
+            beginInsertRows({}, position, position);
+            order_.insert(at, next);
+            endInsertRows();
+        }
     }
+    std::size_t shown() const { return order_.size(); }
     void sort(const QInfoSortState& state) {
         emit layoutAboutToBeChanged();
         order_ = QInfoOrder(rows_, order_.size(), state.column, state.shownAscending);
@@ -166,7 +168,13 @@ THTMLQInfo1::THTMLQInfo1(QWidget* parent) : ToolWindow(std::make_unique<Tool>(),
     Timer1->setSingleShot(true);
     Timer1->setInterval(kListingDelayMs);
     connect(Timer1, &QTimer::timeout, this, &THTMLQInfo1::Timer1Timer);
-    listing().rowDone = [this] { model_->addNextRow(SortState()); };
+    listing().rowDone = [this] {
+        // The table takes the finished rows a few times a second: a row shown at once
+        // would have the table painted again for every page.
+        ++finished_;
+        if (sinceShown_.hasExpired(kShowRowsMs))
+            ShowFinishedRows();
+    };
     closeOnEscIn({ListView1});
 }
 
@@ -207,13 +215,22 @@ void THTMLQInfo1::Timer1Timer() {
         ListView1->setColumnWidth(
             i, settings.ReadInteger(kHtmlQInfoId, "Width" + std::to_string(i), kDefaultWidth));
     ShowSortIndicator();
+    finished_ = 0;
+    sinceShown_.start();
     processClicked();
+    ShowFinishedRows();
+}
+
+void THTMLQInfo1::ShowFinishedRows() {
+    model_->showFinishedRows(finished_, SortState());
+    sinceShown_.start();
 }
 
 void THTMLQInfo1::ListView1ColumnClick(int section) {
     if (section < 0 || section >= kQInfoColumnCount)
         return;
     SortState().Click(ColumnAt(section));
+    ShowFinishedRows();
     ListView1->clearSelection();
     model_->sort(SortState());
     ShowSortIndicator();

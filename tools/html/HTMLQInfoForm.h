@@ -2,6 +2,8 @@
 // by itself half a second after the window opens and sorted by a click on a column header.
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "gui/ToolWindow.h"
 #include "tools/html/htmlqinfo.h"
 
@@ -35,12 +37,16 @@ class THTMLQInfo1 : public ToolWindow {
     void Timer1Timer();
     void ListView1ColumnClick(int section);
     void ShowSortIndicator();
+    // Puts the rows finished since the last call into the table.
+    void ShowFinishedRows();
 
     QTableView* ListView1;
     QProgressBar* ProgressBar1;
     QTimer* Timer1;
     Model* model_;
     bool shown_ = false;
+    std::size_t finished_ = 0;  // rows of the listing that are complete
+    QElapsedTimer sinceShown_;  // since finished rows were last put into the table
 };
 
 }  // namespace qv

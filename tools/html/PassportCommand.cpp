@@ -14,12 +14,14 @@ std::function<void(HtmlPassportOptions&)> AddBetweenFlags(CLI::App& command) {
         .add_option("--between7", (*pairs)[0],
                     "The opening and closing delimiters of the text %%7 stands for")
         ->expected(2)
-        ->type_name("OPEN CLOSE");
+        ->allow_extra_args(false)
+        ->type_name("TEXT");
     command
         .add_option("--between8", (*pairs)[1],
                     "The opening and closing delimiters of the text %%8 stands for")
         ->expected(2)
-        ->type_name("OPEN CLOSE");
+        ->allow_extra_args(false)
+        ->type_name("TEXT");
     return [pairs](HtmlPassportOptions& o) {
         const std::pair<std::string*, std::string*> targets[] = {{&o.open7, &o.close7},
                                                                  {&o.open8, &o.close8}};

@@ -506,7 +506,64 @@ bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int
     return ReadID3v2Tag(mp3io::Source(fileName), info, tagSize);
 }
 
+namespace {
+
+// Whether a frame's content is read for display: the handled frames, the recording time
+// (the year's other source) and every comment.
+bool ShownFrame(std::string_view id) {
+    return SlotOf(id) >= 0 || id == "TDRC";
+}
+
+// The frames of an ID3v2.3 or 2.4 tag for display, without reading the content of frames
+// that are not shown: frame headers are read one by one (from the cached head of the file
+// for most tags), the content only of the frames shown. Skipped frames stand in the body
+// handed to the parser with their headers and an empty content. False when the tag is of
+// a form this walk does not take (ID3v2.2, unsynchronised, extended header): it is then
+// read whole.
+bool ReadShownFrames(const mp3io::Source& file, std::int64_t total, TagInfo& info,
+                     std::string& body) {
+    const int version = info.Version;
+    if ((version != 3 && version != 4) ||
+        (info.Flags & (TagFlag::kUnsynchronisation | TagFlag::kExtendedHeader)))
+        return false;
+    std::int64_t end = total;
+    if (version == 4 && (info.Flags & TagFlag::kFooter))
+        end -= 10;
+    std::int64_t pos = 10;
+    std::string header, content;
+    while (pos + 10 <= end) {
+        if (!file.ReadAt(pos, 10, header) || header.size() < 10)
+            return false;
+        if (header[0] < 'A' || header[0] > 'Z')
+            break;  // padding
+        const std::uint32_t size =
+            version == 4 ? ReadSynchSafe(header, 4) : ReadBigEndian(header, 4, 4);
+        if (size > end - pos - 10) {
+            body += header;  // runs past the tag: the parser stops here
+            break;
+        }
+        if (ShownFrame(std::string_view(header).substr(0, 4))) {
+            if (!file.ReadAt(pos + 10, size, content) || content.size() != size)
+                return false;
+            body += header;
+            body += content;
+        } else {
+            header.replace(4, 4, 4, '\0');
+            body += header;
+        }
+        pos += 10 + size;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize) {
+    return ReadID3v2Tag(file, info, tagSize, /*forDisplay=*/false);
+}
+
+bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize,
+                  bool forDisplay) {
     info = TagInfo();
     tagSize = 0;
     // One read takes the header and, for most files, the whole tag.
@@ -532,6 +589,12 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
         return true;
     tagSize = total;
     std::string tagBytes;
+    if (forDisplay && static_cast<std::size_t>(total) > header.size() &&
+        ReadShownFrames(file, total, info, tagBytes)) {
+        ParseTag(tagBytes, info);
+        return true;
+    }
+    tagBytes.clear();
     if (static_cast<std::size_t>(total) <= header.size()) {
         tagBytes = header.substr(10, static_cast<std::size_t>(total - 10));
     } else if (!file.ReadAt(10, static_cast<std::size_t>(total - 10), tagBytes)) {
@@ -600,7 +663,7 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     ResetData();
     TagInfo info;
     std::int64_t tagSize = 0;
-    if (!ReadID3v2Tag(file, info, tagSize))
+    if (!ReadID3v2Tag(file, info, tagSize, /*forDisplay=*/true))
         return false;
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return true;
@@ -710,10 +773,10 @@ enum class InPlace { Written, NotPossible, Failed };
 // Writes tag over the old tag area [0, areaSize) of the file, the rest of the area zeros.
 // Only the bytes that differ are written, and only when they lie within one page: the
 // kernel copies a write into the file page by page and lets a kill end it only between
-// pages, so a process killed at any moment leaves the old tag or the new one. The data
-// reaches the disk before the call returns.
+// pages, so a process killed at any moment leaves the old tag or the new one. With sync,
+// the data reaches the disk before the call returns.
 InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& path, std::string tag,
-                     std::int64_t areaSize) {
+                     std::int64_t areaSize, bool sync) {
     static constexpr std::int64_t kPage = 4096;
     if (areaSize - 10 >= (std::int64_t{1} << 28))
         return InPlace::NotPossible;
@@ -741,7 +804,7 @@ InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& pat
     do {
         n = ::pwrite(out.get(), tag.data() + first, count, static_cast<off_t>(first));
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(count) || ::fdatasync(out.get()) != 0)
+    if (n != static_cast<ssize_t>(count) || (sync && ::fdatasync(out.get()) != 0))
         return InPlace::Failed;
     return InPlace::Written;
 }
@@ -770,7 +833,7 @@ bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
         return false;
     const bool hadTag = tagSize > 0 && std::memcmp(info.ID, "ID3", 3) == 0;
     if (mode_.inPlace && hadTag && static_cast<std::int64_t>(tag.size()) <= tagSize) {
-        switch (WriteTagArea(file, fileName, tag, tagSize)) {
+        switch (WriteTagArea(file, fileName, tag, tagSize, mode_.syncEach)) {
             case InPlace::Written:
                 return true;
             case InPlace::Failed:

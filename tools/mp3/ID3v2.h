@@ -52,6 +52,9 @@ struct ID3v2WriteMode {
     bool inPlace = false;
     // Zero bytes after the frames of a tag written by a rebuild, room for later edits.
     std::size_t padding = 0;
+    // A tag written in place reaches the disk before SaveToFile returns; a writer of many
+    // files may instead make them durable together at its end.
+    bool syncEach = true;
 };
 
 class TID3v2 {
@@ -82,7 +85,9 @@ class TID3v2 {
     const std::string& Copyright() const { return copyright_; }
     const std::string& Language() const { return language_; }
     const std::string& Link() const { return link_; }
-    // The frames other than the twelve found by the last ReadFromFile.
+    // The frames other than the twelve found by the last ReadFromFile: their ids and flags,
+    // and the content of the recording time only (reading for display skips the rest; a
+    // write reads the frames it carries over anew).
     const std::vector<ID3v2Frame>& OtherFrames() const { return otherFrames_; }
 
     // Leading and trailing bytes 0 to 32 are removed before the text is stored.
@@ -119,5 +124,8 @@ class TID3v2 {
 // returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize);
 bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize);
+// forDisplay: the content of the frames that are neither handled nor the recording time
+// (pictures, lyrics...) is not read; they stand in OtherFrames with an empty content.
+bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSize, bool forDisplay);
 
 }  // namespace qv

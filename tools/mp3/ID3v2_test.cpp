@@ -224,6 +224,44 @@ TEST(ID3v2Read, Version22) {
     EXPECT_EQ(tag.OtherFrames()[0].data, std::string("\0image/png\0\3d\0IMG", 17));
 }
 
+// Reading for display takes the frames around a large picture without its content; a write
+// still carries the picture over whole. Comments: the one without a description is the
+// user's, a described one is the player's and is kept beside it.
+TEST(ID3v2Read, DisplaySkipsPicturesAndWritesKeepThem) {
+    for (const int version : {3, 4}) {
+        Fixture f;
+        const auto frame = [version](std::string_view id, std::string_view content) {
+            return version == 3 ? Frame23(id, content) : Frame24(id, content);
+        };
+        const std::string picture = std::string("\0image/png\0\3\0", 14) + std::string(40000, 'p');
+        const std::string body = frame("TIT2", Text("Before")) + frame("APIC", picture) +
+                                 frame("COMM", std::string("\0engiTunNORM\0 0000", 18)) +
+                                 frame("COMM", std::string("\0eng\0mine", 9)) +
+                                 frame("TPE1", Text("After")) + frame("TDRC", Text("2001-02-03")) +
+                                 std::string(300, '\0');
+        TID3v2& tag = f.Read(Tag(version, body) + kAudio);
+        EXPECT_EQ(tag.Title(), "Before");
+        EXPECT_EQ(tag.Artist(), "After");
+        EXPECT_EQ(tag.Comment(), "mine");
+        EXPECT_EQ(tag.Year(), "2001");
+        ASSERT_EQ(tag.OtherFrames().size(), 3u);
+        EXPECT_EQ(tag.OtherFrames()[0].id, "APIC");
+        EXPECT_TRUE(tag.OtherFrames()[0].data.empty());
+
+        tag.SetArtist("New");
+        ASSERT_TRUE(tag.SaveToFile(f.file));
+        TagInfo info;
+        std::int64_t size = 0;
+        ASSERT_TRUE(ReadID3v2Tag(f.file, info, size));
+        ASSERT_EQ(info.OtherFrames.size(), 3u) << version;
+        EXPECT_EQ(info.OtherFrames[0].data, picture);
+        EXPECT_EQ(info.OtherFrames[1].id, "COMM");
+        EXPECT_EQ(info.OtherFrames[2].id, "TDRC");  // the same year: kept
+        EXPECT_EQ(info.FrameText[1], "New");
+        EXPECT_EQ(info.FrameText[6], "mine");
+    }
+}
+
 TEST(ID3v2Read, HeaderOnlyCasesAndShortFiles) {
     Fixture f;
     TID3v2& tag = f.Read(std::string("ID3\3\0\0\0\0\x7F\x7F", 10) + kAudio);

@@ -3,6 +3,10 @@
 // the writes, copies and removals of the two tags.
 #include "tools/mp3/Mp3Edit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -25,6 +29,42 @@ const OptionTable<Mp3EditOptions>& Mp3EditOptions::Table() {
     static const OptionTable<O> table{
         kMp3EditId,
         {
+            // Not stored: the values typed afresh at every opening.
+            {.member = &O::title,
+             .flag = "--title",
+             .help = "the title",
+             .valueName = "T",
+             .group = "Values"},
+            {.member = &O::artist,
+             .flag = "--artist",
+             .help = "the artist",
+             .valueName = "A",
+             .group = "Values"},
+            {.member = &O::album,
+             .flag = "--album",
+             .help = "the album",
+             .valueName = "A",
+             .group = "Values"},
+            {.member = &O::year,
+             .flag = "--year",
+             .help = "the year",
+             .valueName = "Y",
+             .group = "Values"},
+            {.member = &O::track,
+             .flag = "--track",
+             .help = "the track number",
+             .valueName = "N",
+             .group = "Values"},
+            {.member = &O::composer,
+             .flag = "--composer",
+             .help = "the composer (ID3v2)",
+             .valueName = "C",
+             .group = "Values"},
+            {.member = &O::copyright,
+             .flag = "--copyright",
+             .help = "the copyright (ID3v2)",
+             .valueName = "C",
+             .group = "Values"},
             // "Uppercase first characters" and "Only if need" change data that no flag named:
             // the command sets them only when asked (its own flags), so they have none here.
             {.key = "UpperFirst", .member = &O::upperFirst},
@@ -32,7 +72,7 @@ const OptionTable<Mp3EditOptions>& Mp3EditOptions::Table() {
              .member = &O::autoDetect,
              .flag = "--auto-detect-encoder",
              .help = "fill Encoded by with the encoder detected in each file",
-             .group = "ID3v2"},
+             .group = "Values"},
             {.key = "ID3v1",
              .member = &O::useId3v1,
              .flag = "--id3v1",
@@ -100,41 +140,6 @@ const OptionTable<Mp3EditOptions>& Mp3EditOptions::Table() {
              .offFlag = "--rebuild",
              .offHelp = "always rewrite the whole file",
              .group = "Advanced"},
-            {.member = &O::title,
-             .flag = "--title",
-             .help = "the title",
-             .valueName = "T",
-             .group = "Values"},
-            {.member = &O::artist,
-             .flag = "--artist",
-             .help = "the artist",
-             .valueName = "A",
-             .group = "Values"},
-            {.member = &O::album,
-             .flag = "--album",
-             .help = "the album",
-             .valueName = "A",
-             .group = "Values"},
-            {.member = &O::year,
-             .flag = "--year",
-             .help = "the year",
-             .valueName = "Y",
-             .group = "Values"},
-            {.member = &O::track,
-             .flag = "--track",
-             .help = "the track number",
-             .valueName = "N",
-             .group = "Values"},
-            {.member = &O::composer,
-             .flag = "--composer",
-             .help = "the composer (ID3v2)",
-             .valueName = "C",
-             .group = "Values"},
-            {.member = &O::copyright,
-             .flag = "--copyright",
-             .help = "the copyright (ID3v2)",
-             .valueName = "C",
-             .group = "Values"},
             {.member = &O::copyV1ToV2,
              .flag = "--copy-v1-to-v2",
              .help = "copy the ID3v1 tag into the ID3v2 tag",
@@ -329,7 +334,7 @@ std::string Mp3Edit::Check(const LanguageTexts&) const {
 
 void Mp3Edit::Prepare() {
     if (!options.track.empty() && StrToInt(options.track) > 255)
-        options.track = "0";
+        options.track.assign(1, '0');  // assign: GCC 12 warns falsely on = "0"
 }
 
 Mp3Tag Mp3Edit::FieldValues(const std::string& path) const {
@@ -383,7 +388,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     if (tag.Track.empty() && hadV1)
         tag.Track = std::to_string(v1.Track());
     if (tag.Track.empty())
-        tag.Track = "0";
+        tag.Track.assign(1, '0');
     const auto fill = [](std::string& value, const std::string& from) {
         if (value.empty())
             value = from;
@@ -435,7 +440,8 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         failed = failed || !ok;
     };
     const bool dry = ctx.dryRun;
-    v2.SetWriteMode({.inPlace = o.inPlace, .padding = o.inPlace ? std::size_t{1024} : 0});
+    v2.SetWriteMode(
+        {.inPlace = o.inPlace, .padding = o.inPlace ? std::size_t{1024} : 0, .syncEach = false});
 
     if (o.useId3v1) {
         v1.SetTitle(tag.Title);
@@ -499,6 +505,24 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         ctx.output.push_back(path);
     if (failed)
         ctx.failures.push_back(path);
+    if (changes && !dry) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && written_.count(st.st_dev) == 0) {
+            const std::string folder = ExtractFilePath(path);
+            written_.emplace(st.st_dev, folder.empty() ? "." : folder);
+        }
+    }
+}
+
+void Mp3Edit::Finish() {
+    for (const auto& [device, folder] : written_) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+    written_.clear();
 }
 
 }  // namespace qv

@@ -111,7 +111,18 @@ std::optional<std::string_view> Source::Cached(std::int64_t offset, std::size_t 
     if (auto bytes = FromBlock(head_, 0, kHeadSize, offset, count))
         return bytes;
     const std::int64_t tailStart = std::max<std::int64_t>(0, size_ - kTailSize);
-    return FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count);
+    if (auto bytes =
+            FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count))
+        return bytes;
+    if (count > kMiddleSize)
+        return std::nullopt;
+    if (middleStart_ < 0 || offset < middleStart_ ||
+        offset + static_cast<std::int64_t>(count) >
+            middleStart_ + static_cast<std::int64_t>(kMiddleSize)) {
+        middle_.bytes.reset();
+        middleStart_ = offset;
+    }
+    return FromBlock(middle_, middleStart_, kMiddleSize, offset, count);
 }
 
 bool Source::ReadAt(std::int64_t offset, std::size_t count, std::string& out) const {

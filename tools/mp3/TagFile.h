@@ -32,9 +32,12 @@ class Source {
 
   private:
     // The head holds a usual ID3v2 tag with the stream block after it; the tail holds the
-    // ID3v1 record with the stream block before it. Reads outside them go to the file.
+    // ID3v1 record with the stream block before it. A read outside them fetches a block
+    // of its own from there on, which serves the reads that follow it: after a large tag,
+    // the padding's first bytes and the stream block behind them.
     static constexpr std::size_t kHeadSize = 16384;
     static constexpr std::size_t kTailSize = 4096;
+    static constexpr std::size_t kMiddleSize = 8192;
     struct Block {
         std::unique_ptr<char[]> bytes;  // null until read
         std::size_t length = 0;         // bytes read (less at the end of a short file)
@@ -50,7 +53,8 @@ class Source {
 
     UniqueFd fd_;
     std::int64_t size_ = -1;
-    mutable Block head_, tail_;
+    mutable Block head_, tail_, middle_;
+    mutable std::int64_t middleStart_ = -1;
 };
 
 // Reads up to count bytes at offset into out (resized to what was read). False when the

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The HTML tools that read a page's head or rewrite it in place, over the same pages as
+# peers_html2text.sh (QV_PEER_PAGES pages, default 3000): quorvane-cli qinfo against a
+# plain read of the same files (cat), and passport and color in place, each on a fresh
+# copy of the corpus, against a read-and-write copy of the same files (every file read
+# whole and written to a new file beside it), with and without the fsync and rename that
+# an in-place rewrite does for each file. Best of 3 runs each; one process per run.
+set -euo pipefail
+cli=${QV_CLI:?QV_CLI must name quorvane-cli}
+want=${QV_PEER_PAGES:-3000}
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$work/corpus.list"' EXIT
+source "$(dirname "$0")/html_corpus.sh"
+make_html_corpus "$work/corpus" "$want"
+mv "$work/corpus.list" "$work/list"
+
+fresh() {  # a fresh copy of the corpus in $work/run and its list in $work/run.list (not timed)
+  rm -rf "${work:?}/run"
+  cp -r "$work/corpus" "$work/run"
+  sed "s|^$work/corpus/|$work/run/|" "$work/list" > "$work/run.list"
+  sync
+}
+seconds() {  # wall time in seconds of one run of the command
+  local t0 t1
+  t0=$EPOCHREALTIME
+  "$@" >/dev/null
+  t1=$EPOCHREALTIME
+  echo "$t1 - $t0" | bc -l
+}
+best_of_3() {  # best wall time of 3 runs, each on a fresh copy
+  local best=999999 dt
+  for _ in 1 2 3; do
+    fresh
+    dt=$(seconds "$@")
+    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
+  done
+  echo "$best"
+}
+copy_files() {  # reads every listed file whole and writes it to a new file beside it
+  python3 - "$work/run.list" "${1:-}" <<'PY'
+import os, sys
+safe = sys.argv[2] == "safe"
+for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read().splitlines():
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path + ".copy", "wb") as f:
+        f.write(data)
+        if safe:
+            f.flush()
+            os.fsync(f.fileno())
+    if safe:
+        os.rename(path + ".copy", path)
+PY
+}
+read_files() { xargs -d '\n' -a "$work/run.list" cat; }
+run_qinfo() { "$cli" --codepage utf-8 qinfo --quiet --files-from "$work/run.list"; }
+run_passport() {
+  "$cli" --codepage utf-8 passport --quiet --title "%%1 - %%3" --no-cache --files-from "$work/run.list"
+}
+run_color() {
+  "$cli" --codepage utf-8 color --quiet --bgcolor FFFFFF --text-color 000000 \
+    --files-from "$work/run.list"
+}
+
+fresh
+rows=$(run_qinfo | wc -l)
+[ "$rows" -gt 1 ] || { echo "qinfo listed nothing" >&2; exit 1; }
+tq=$(best_of_3 run_qinfo)
+tr=$(best_of_3 read_files)
+tp=$(best_of_3 run_passport)
+tc=$(best_of_3 run_color)
+tw=$(best_of_3 copy_files)
+ts=$(best_of_3 copy_files safe)
+# The rewrites must have changed the pages.
+fresh; run_color
+cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
+  "$work/corpus/c0/$(ls "$work/corpus/c0" | head -1)" && echo "warning: first page unchanged" >&2
+printf '%-34s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
+printf '%-34s %8.3f s\n' "cat (plain read)" "$tr"
+printf '%-34s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
+printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
+printf '%-34s %8.3f s\n' "read+write copy" "$tw"
+printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
+printf 'qinfo / read:     %.2f (target <= 2)\n' "$(echo "$tq / $tr" | bc -l)"
+printf 'passport / copy:  %.2f (target <= 2); / safe copy %.2f\n' \
+  "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
+printf 'color / copy:     %.2f (target <= 2); / safe copy %.2f\n' \
+  "$(echo "$tc / $tw" | bc -l)" "$(echo "$tc / $ts" | bc -l)"

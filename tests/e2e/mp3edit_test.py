@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `quorvane-cli mp3edit` on MP3 files made by sox and lame, with the
+tags read back by `quorvane-cli tags` and, where a Python with mutagen is found, by mutagen."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from qvtest import CliTest, run
+
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "mp3",
+                    "mutagen_peer.py")
+
+
+def mutagen_python():
+    for candidate in ("python3", "/usr/bin/python3"):
+        if shutil.which(candidate) and subprocess.run(
+                [candidate, "-c", "import mutagen"], capture_output=True).returncode == 0:
+            return candidate
+    return None
+
+
+PYTHON = mutagen_python()
+
+
+def peer(*args):
+    return subprocess.run([PYTHON, PEER, *args], capture_output=True, check=True).stdout
+
+
+def mutagen_frames(path):
+    """The frames mutagen sees: key -> value, both texts."""
+    frames = {}
+    for line in peer("dump", path).decode().splitlines():
+        key, value = line.split("=")
+        frames[bytes.fromhex(key).decode()] = bytes.fromhex(value).decode()
+    return frames
+
+
+def tags(path):
+    result = run("tags", path)
+    return json.loads(result.out)
+
+
+def audio(path):
+    """The bytes between the ID3v2 tag and the ID3v1 tag."""
+    seen = tags(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    end = len(data) - (128 if seen["id3v1"]["exists"] else 0)
+    return data[seen["id3v2"]["size"]:end]
+
+
+@unittest.skipUnless(shutil.which("sox") and shutil.which("lame"), "sox and lame are needed")
+@unittest.skipUnless(PYTHON, "a Python with mutagen is needed")
+class Mp3EditCommand(CliTest):
+    ARGS = ("mp3edit", "--quiet")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.audio_dir = tempfile.mkdtemp()
+        wav = os.path.join(cls.audio_dir, "tone.wav")
+        mp3 = os.path.join(cls.audio_dir, "tone.mp3")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"],
+                       check=True)
+        subprocess.run(["lame", "--quiet", "-b", "128", wav, mp3], check=True)
+        with open(mp3, "rb") as f:
+            cls.tone = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.audio_dir)
+
+    def player_file(self, name="a.mp3"):
+        """A file tagged as a music player leaves it: texts, an iTunNORM comment beside the
+        user's, a TXXX frame and a picture, in mutagen's ID3v2.4 tag with its padding."""
+        path = self.make(name, self.tone)
+        peer("player", path)
+        return path
+
+    def test_an_edit_in_place_keeps_the_player_frames_and_the_audio(self):
+        path = self.player_file()
+        before = audio(path)
+        inode = os.stat(path).st_ino
+        self.assertExit(self.cli("--artist", "X", "--genre", "Blues", path), 0)
+        self.assertEqual(os.stat(path).st_ino, inode)
+        self.assertEqual(audio(path), before)
+        frames = mutagen_frames(path)
+        self.assertEqual(frames["version"], "3")
+        self.assertEqual(frames["TPE1"], "X")
+        self.assertEqual(frames["TIT2"], "Song")
+        self.assertEqual(frames["TCON"], "Blues")
+        self.assertEqual(frames["COMM::eng"], "my comment")
+        self.assertEqual(frames["COMM:iTunNORM:eng"], " 000001A2 000001B3 00002A10")
+        self.assertIn("APIC:cover", frames)
+        seen = tags(path)
+        self.assertEqual(seen["id3v1"]["artist"], "X")
+        self.assertEqual(seen["id3v1"]["genre"], "Blues")
+
+    def test_a_rebuild_gives_the_same_tags_as_an_edit_in_place(self):
+        in_place = self.player_file("in.mp3")
+        rebuilt = self.player_file("re.mp3")
+        inode = os.stat(rebuilt).st_ino
+        self.assertExit(self.cli("--year", "1999", in_place), 0)
+        self.assertExit(self.cli("--year", "1999", "--rebuild", rebuilt), 0)
+        self.assertNotEqual(os.stat(rebuilt).st_ino, inode)
+        self.assertEqual(mutagen_frames(in_place), mutagen_frames(rebuilt))
+        self.assertEqual(audio(in_place), audio(rebuilt))
+        self.assertNotIn("TDRC", mutagen_frames(in_place))
+
+    def test_command_line_defaults_change_nothing_no_flag_named(self):
+        # No "Only if need" (the ID3v2 tag is written), no capitalisation.
+        path = self.make("plain.mp3", self.tone)
+        self.assertExit(self.cli("--artist", "abba", path), 0)
+        seen = tags(path)
+        self.assertTrue(seen["id3v2"]["exists"])
+        self.assertEqual(seen["id3v2"]["artist"], "abba")
+
+    def test_settings_bring_the_window_defaults(self):
+        settings = self.make("quorvane.ini", b"[mp3editor]\nID3v1=1\n")
+        path = self.make("plain.mp3", self.tone)
+        self.assertExit(self.cli("--settings", settings, "--artist", "abba", path), 0)
+        seen = tags(path)
+        self.assertEqual(seen["id3v1"]["artist"], "ABBA")
+        self.assertFalse(seen["id3v2"]["exists"])  # all values fit into ID3v1
+
+    def test_flags_ask_for_what_the_defaults_leave_off(self):
+        path = self.make("plain.mp3", self.tone)
+        self.assertExit(self.cli("--uppercase-first", "--id3v2-only-if-need", "--artist",
+                                 "dj shadow", path), 0)
+        seen = tags(path)
+        self.assertEqual(seen["id3v1"]["artist"], "DJ Shadow")
+        self.assertFalse(seen["id3v2"]["exists"])
+
+    def test_genres(self):
+        for genre, v1_id, v2_text in (("none", 255, ""), ("Rock", 17, "Rock"),
+                                      ("Chiptune", 255, "Chiptune")):
+            with self.subTest(genre=genre):
+                path = self.player_file(genre + ".mp3")
+                self.assertExit(self.cli("--genre", genre, path), 0)
+                seen = tags(path)
+                self.assertEqual(seen["id3v1"]["genre_id"], v1_id)
+                self.assertEqual(seen["id3v2"]["genre"], v2_text)
+
+    def test_a_playlist_brings_its_entries(self):
+        self.make("list/one.mp3", self.tone)
+        self.make("list/two.mp3", self.tone)
+        playlist = self.make("list/songs.m3u", b"#EXTM3U\none.mp3\r\ntwo.mp3\r\nnot.wav\n")
+        self.assertExit(self.cli("--title", "T", playlist), 0)
+        for name in ("list/one.mp3", "list/two.mp3"):
+            self.assertEqual(tags(self.path(name))["id3v2"]["title"], "T")
+
+    def test_a_track_that_is_no_number_refuses_the_run(self):
+        path = self.player_file()
+        before = self.read("a.mp3")
+        result = self.cli("--track", "x1", path)
+        self.assertExit(result, 3)
+        self.assertIn("'x1' is not a valid integer value", result.err)
+        self.assertFile("a.mp3", before)
+
+    def test_nothing_to_do(self):
+        result = self.cli(self.make("a.txt", b"text"))
+        self.assertExit(result, 3)
+        self.assertIn("No mp3/m3u files found", result.err)
+
+    def test_a_tag_that_cannot_be_rewritten_is_named(self):
+        # An ID3v2.2 tag holding a frame that has no ID3v2.3 form is never rewritten.
+        tag = b"ID3\x02\x00\x00\x00\x00\x00\x0b" + b"XYZ\x00\x00\x05hello"
+        path = self.make("odd.mp3", tag + self.tone)
+        result = self.cli("--artist", "X", path)
+        self.assertExit(result, 4)
+        self.assertIn("failed: " + path, result.err)
+
+    def test_a_dry_run_names_the_files_and_writes_nothing(self):
+        path = self.player_file()
+        before = self.read("a.mp3")
+        result = self.cli("--dry-run", "--artist", "X", path)
+        self.assertExit(result, 0)
+        self.assertEqual(result.lines, [path])
+        self.assertFile("a.mp3", before)
+
+    def test_templates_and_removal(self):
+        path = self.make("Band/07 - Intro.mp3", self.tone)
+        self.assertExit(self.cli("--from-file-name", "%5 - %2", "--from-dir-name", "%1", path), 0)
+        seen = tags(path)
+        self.assertEqual((seen["id3v2"]["title"], seen["id3v2"]["artist"], seen["id3v2"]["track"]),
+                         ("Intro", "Band", 7))
+        self.assertExit(self.cli("--no-id3v1", "--no-id3v2", "--remove-id3v1", "--remove-id3v2",
+                                 path), 0)
+        self.assertFile("Band/07 - Intro.mp3", self.tone)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""End-to-end checks of quorvane-cli passport on real pages."""
+import os
+import stat
+import unittest
+
+from qvtest import CliTest
+
+NEWS = (b'<html>\r\n<head>\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'
+        b'</head>\r\n<body><h1>Today</h1></body></html>\r\n')
+
+
+class Passport(CliTest):
+    ARGS = ("passport",)
+
+    def test_fields_codes_and_tag_removal(self):
+        cases = [
+            # name, flags, the head that follows "<head>"
+            ("defaults keep every value", (),
+             b'\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+            ("file name code", ("--title", "My %%1 page"),
+             b'\r\n<title>My news page</title>\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+            ("single blank drops the tag", ("--keywords", " ", "--author", "Ann"),
+             b'\r\n<title>News</title>\r\n<meta name="Author" content="Ann">\r\n\r\n\r\n'),
+            ("no-cache last", ("--no-cache", "--description", "d"),
+             b'\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'
+             b'<meta name="description" content="d">\r\n'
+             b'<meta http-equiv="Pragma" content="no-cache">\r\n\r\n\r\n'),
+            ("closing delimiter missing: no title", ("--title", "%%7", "--between7", "<h1>",
+                                                     "</h1>\\n"),
+             b'\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+        ]
+        for name, flags, head in cases:
+            with self.subTest(name):
+                page = self.make("news.html", NEWS)
+                r = self.cli("--quiet", *flags, page)
+                self.assertExit(r, 0)
+                self.assertFile("news.html", b"<html>\r\n<head>" + head +
+                                b"</head>\r\n<body><h1>Today</h1></body></html>\r\n")
+
+    def test_between_takes_escaped_line_breaks(self):
+        page = self.make("p.htm", b"<head></head><body><b>one\r\ntwo</b></body>\r\n")
+        r = self.cli("--title", "%%8", "--between8", "<b>one\\n", "</b>", page)
+        self.assertExit(r, 0)
+        self.assertFile("p.htm", b"<head>\r\n<title>two</title></head><body><b>one\r\ntwo</b></body>\r\n")
+
+    def test_new_head_without_one_and_line_breaks_kept(self):
+        with_html = self.make("a.htm", b'<html lang="en"><p>x</p>\n')
+        bare = self.make("b.htm", b"<p>y</p>")
+        r = self.cli("--title", "T", with_html, bare)
+        self.assertExit(r, 0)
+        self.assertFile("a.htm", b'<html lang="en"><head>\n<title>T</title></head><p>x</p>\n')
+        # A page without line breaks gets the system's own.
+        self.assertFile("b.htm", b"<html><head>\n<title>T</title></head><p>y</p>\n")
+
+    def test_dry_run_read_only_zero_byte_and_no_pages(self):
+        page = self.make("p.htm", NEWS)
+        r = self.cli("--dry-run", "--title", "X", page)
+        self.assertExit(r, 0)
+        self.assertFile("p.htm", NEWS)
+        locked = self.make("locked.htm", NEWS, mode=stat.S_IRUSR)
+        binary = self.make("bin.htm", b"<title>a</title>\0")
+        r = self.cli("--title", "X", locked, binary)
+        self.assertExit(r, 0)
+        self.assertFile("locked.htm", NEWS)
+        self.assertFile("bin.htm", b"<title>a</title>\0")
+        r = self.cli("--title", "X", self.make("notes.txt", b"<title>a</title>"))
+        self.assertExit(r, 3)
+        self.assertIn("No HTML files found", r.err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""End-to-end checks of quorvane-cli qinfo: the three output forms, sorting, and that it
+never writes."""
+import csv
+import io
+import json
+import os
+import stat
+import unittest
+
+from qvtest import CliTest
+
+HEADER = ["Path", "Name", "Length", "Date", "Title", "Description", "Keywords", "Author",
+          "Generator"]
+
+
+class QInfo(CliTest):
+    ARGS = ("--codepage", "utf-8", "qinfo")
+
+    def pages(self):
+        """Three pages and a text, in the order given; the second title holds a comma,
+        quotes and a line break."""
+        return [
+            self.make("a.htm", b'<title>Plain</title><meta name="author" content="Ann">\n'),
+            self.make("notes.txt", b"<title>not listed</title>"),
+            self.make("b.html", b'<TITLE>One, "two"\r\nthree</TITLE>'
+                                b'<meta name="description" content="d" />\n<body>'
+                                b'<meta name="keywords" content="late">'),
+            self.make("c.shtml", "<title>é\ttab\\</title>".encode()),
+        ]
+
+    def test_tsv_escapes_what_would_break_a_row(self):
+        a, _, b, c = paths = self.pages()
+        r = self.cli(*paths)
+        self.assertExit(r, 0)
+        rows = [line.split("\t") for line in r.lines]
+        self.assertEqual(rows[0], HEADER)
+        self.assertEqual([row[:3] + row[4:] for row in rows[1:]], [
+            [a, "a.htm", "56", "Plain", "", "", "Ann", ""],
+            [b, "b.html", "118", 'One, "two"\\r\\nthree', 'd" ', "", "", ""],
+            [c, "c.shtml", "24", "é\\ttab\\\\", "", "", "", ""],
+        ])
+
+    def test_csv_quotes_commas_quotes_and_line_breaks(self):
+        a, _, b, c = paths = self.pages()
+        r = self.cli("--format", "csv", *paths)
+        self.assertExit(r, 0)
+        self.assertIn(b'"One, ""two""\r\nthree"', r.stdout)
+        rows = list(csv.reader(io.StringIO(r.out, newline="")))
+        self.assertEqual(rows[0], HEADER)
+        self.assertEqual([row[4] for row in rows[1:]], ["Plain", 'One, "two"\r\nthree', "é\ttab\\"])
+        self.assertEqual([row[0] for row in rows[1:]], [a, b, c])
+
+    def test_json_parses_with_numbers_for_lengths(self):
+        a, _, b, c = paths = self.pages()
+        r = self.cli("--format", "json", *paths)
+        self.assertExit(r, 0)
+        rows = json.loads(r.out)
+        self.assertEqual([list(row) for row in rows], [[h.lower() for h in HEADER]] * 3)
+        self.assertEqual([row["length"] for row in rows], [56, 118, 24])
+        self.assertEqual(rows[1]["title"], 'One, "two"\r\nthree')
+        self.assertEqual(rows[1]["description"], 'd" ')
+        self.assertEqual(rows[1]["keywords"], "")  # after the body
+        self.assertEqual(rows[2]["title"], "é\ttab\\")
+
+    def test_sort_by_length_as_integers_both_ways(self):
+        short = self.make("short.htm", b"x" * 898 + b"\n")   # 900 characters
+        long = self.make("long.htm", b"x" * 998 + b"\n")     # 1000 characters
+        cases = [((), [long, short]), (("--sort", "3"), [short, long]),
+                 (("--sort", "3", "--descending"), [long, short]),
+                 (("--sort", "2", "--ascending"), [long, short])]
+        for flags, order in cases:
+            with self.subTest(flags=flags):
+                r = self.cli(*flags, long, short)
+                self.assertExit(r, 0)
+                self.assertEqual([line.split("\t")[0] for line in r.lines[1:]], order)
+
+    def test_reads_only(self):
+        paths = self.pages()
+        os.chmod(paths[0], stat.S_IRUSR)
+        before = {p: (self.read(p), os.stat(p).st_mtime_ns) for p in paths}
+        listing = sorted(os.listdir(self.dir))
+        for form in ("tsv", "csv", "json"):
+            self.assertExit(self.cli("--format", form, *paths), 0)
+        self.assertEqual({p: (self.read(p), os.stat(p).st_mtime_ns) for p in paths}, before)
+        self.assertEqual(sorted(os.listdir(self.dir)), listing)
+
+    def test_a_page_that_has_gone_ends_the_listing(self):
+        a = self.make("a.htm", b"<title>A</title>\n")
+        gone = self.path("gone.htm")
+        r = self.cli(a, gone, self.make("z.htm", b"<title>Z</title>\n"))
+        self.assertExit(r, 1)
+        self.assertEqual([line.split("\t")[:3] for line in r.lines[1:]],
+                         [[a, "a.htm", "18"], [gone, "gone.htm", ""]])
+        self.assertTrue(r.err.strip())
+
+    def test_no_pages(self):
+        r = self.cli(self.make("notes.txt", b"x"))
+        self.assertExit(r, 3)
+        self.assertIn("No HTML files found", r.err)
+        self.assertEqual(r.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
