@@ -153,6 +153,7 @@ THTMLQInfo1::THTMLQInfo1(QWidget* parent) : ToolWindow(std::make_unique<Tool>(),
     // Stop, so they stay hidden; only the progress bar shows.
     const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
     frame.process->hide();
+    frame.process->setAutoDefault(false);  // Enter in the table presses nothing
     frame.status->hide();
     ProgressBar1 = frame.progress;
     ProgressBar1->setFixedHeight(12);
