@@ -1,0 +1,316 @@
+#include "tools/mp3/Mp3EditForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "gui/FormHelpers.h"
+#include "i18n/QtText.h"
+#include "tools/mp3/ID3v1.h"
+#include "tools/mp3/NameTemplate.h"
+
+namespace qv {
+namespace {
+
+// What a text box holds at most while only ID3v1 is written (QLineEdit's own default is
+// its limit when there is none).
+constexpr int kNoLimit = 32767;
+
+QLineEdit* NewEdit(QWidget* parent, const char* name) {
+    return Named(new QLineEdit(parent), name);
+}
+
+}  // namespace
+
+TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), parent) {
+    setObjectName("MP3Edit1");
+    setWindowTitle(QStringLiteral("mp3 tag editor"));
+
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("Tag Editor"), this), "GroupBox1");
+    const auto label = [this](const char* text, const char* name) {
+        return Named(new QLabel(QString::fromLatin1(text), GroupBox1), name);
+    };
+    Label2 = label("Title:", "Label2");
+    Label3 = label("Artist:", "Label3");
+    Label4 = label("Album:", "Label4");
+    Label5 = label("Year:", "Label5");
+    Label6 = label("Genre:", "Label6");
+    Label7 = label("Track:", "Label7");
+    Label8 = label("Comment:", "Label8");
+    Label9 = label("Composer", "Label9");
+    Label10 = label("Copyright", "Label10");
+    Label11 = label("URL", "Label11");
+    Label12 = label("Encoded by", "Label12");
+    Edit1 = NewEdit(GroupBox1, "Edit1");
+    Edit2 = NewEdit(GroupBox1, "Edit2");
+    Edit3 = NewEdit(GroupBox1, "Edit3");
+    Edit4 = NewEdit(GroupBox1, "Edit4");
+    Edit5 = Named(new QComboBox(GroupBox1), "Edit5");
+    Edit8 = NewEdit(GroupBox1, "Edit8");
+    Memo1 = Named(new QPlainTextEdit(GroupBox1), "Memo1");
+    Memo1->setTabChangesFocus(true);
+    Memo1->setFixedHeight(52);
+    Edit9 = NewEdit(GroupBox1, "Edit9");
+    Edit11 = NewEdit(GroupBox1, "Edit11");
+    Edit12 = NewEdit(GroupBox1, "Edit12");
+    Edit13 = NewEdit(GroupBox1, "Edit13");
+    const auto box = [](QWidget* parent, const char* text, const char* name) {
+        return Named(new QCheckBox(QString::fromLatin1(text), parent), name);
+    };
+    CheckBox10 = box(GroupBox1, "Uppercase first characters", "CheckBox10");
+    CheckBox13 = box(GroupBox1, "Auto-detect encoder", "CheckBox13");
+    CheckBox1 = box(GroupBox1, "Use ID3v1", "CheckBox1");
+    CheckBox11 = box(GroupBox1, "Only if exists", "CheckBox11");
+    CheckBox2 = box(GroupBox1, "Use ID3v2", "CheckBox2");
+    CheckBox12 = box(GroupBox1, "Only if exists", "CheckBox12");
+    CheckBox14 = box(GroupBox1, "Only if need", "CheckBox14");
+
+    GroupBox2 = Named(new QGroupBox(QStringLiteral("Templates"), this), "GroupBox2");
+    CheckBox3 = box(GroupBox2, "Use file name:", "CheckBox3");
+    Edit6 = NewEdit(GroupBox2, "Edit6");
+    CheckBox4 = box(GroupBox2, "Use directory name:", "CheckBox4");
+    Edit7 = NewEdit(GroupBox2, "Edit7");
+    const auto code = [this](const char* text, const char* name) {
+        return Named(new QLabel(QString::fromLatin1(text), GroupBox2), name);
+    };
+    Label13 = code("%1 - Artist", "Label13");
+    Label14 = code("%2 - Title", "Label14");
+    Label15 = code("%3 - Album", "Label15");
+    Label16 = code("%4 - Year", "Label16");
+    Label17 = code("%5 - Track number", "Label17");
+    Label18 = code("%6 - Comment", "Label18");
+
+    GroupBox3 = Named(new QGroupBox(QStringLiteral("Advanced"), this), "GroupBox3");
+    CheckBox5 = box(GroupBox3, "Copy ID3v1 to ID3v2", "CheckBox5");
+    CheckBox6 = box(GroupBox3, "Copy ID3v2 to ID3v1", "CheckBox6");
+    CheckBox7 = box(GroupBox3, "Remove ID3v1", "CheckBox7");
+    CheckBox8 = box(GroupBox3, "Remove ID3v2", "CheckBox8");
+    CheckBox15 = box(GroupBox3, "Write tags in place when they fit", "CheckBox15");
+
+    const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
+    Button1 = frame.process;
+    Label1 = frame.status;
+    ProgressBar1 = frame.progress;
+
+    // The fields in two columns: title, artist, album, comment on the left with the
+    // year, genre and track beside them; the ID3v2-only fields below.
+    auto* fields = new QGridLayout(GroupBox1);
+    int row = 0;
+    for (auto [caption, edit] :
+         {std::pair<QLabel*, QWidget*>{Label2, Edit1}, {Label3, Edit2}, {Label4, Edit3}}) {
+        fields->addWidget(caption, row, 0);
+        fields->addWidget(edit, row++, 1);
+    }
+    fields->addWidget(Label5, 0, 2);
+    fields->addWidget(Edit4, 0, 3);
+    fields->addWidget(Label6, 1, 2);
+    fields->addWidget(Edit5, 1, 3);
+    fields->addWidget(Label7, 2, 2);
+    fields->addWidget(Edit8, 2, 3);
+    fields->addWidget(Label8, row, 0, Qt::AlignTop);
+    fields->addWidget(Memo1, row++, 1, 1, 3);
+    fields->addWidget(Label9, row, 0);
+    fields->addWidget(Edit9, row, 1);
+    fields->addWidget(Label10, row, 2);
+    fields->addWidget(Edit11, row++, 3);
+    fields->addWidget(Label11, row, 0);
+    fields->addWidget(Edit12, row, 1);
+    fields->addWidget(Label12, row, 2);
+    fields->addWidget(Edit13, row++, 3);
+    fields->addWidget(CheckBox10, row, 0, 1, 2);
+    fields->addWidget(CheckBox13, row++, 2, 1, 2);
+    fields->addWidget(CheckBox1, row, 0, 1, 2);
+    fields->addWidget(CheckBox11, row++, 2, 1, 2);
+    fields->addWidget(CheckBox2, row, 0, 1, 2);
+    fields->addWidget(CheckBox12, row, 2);
+    fields->addWidget(CheckBox14, row++, 3);
+    fields->setColumnStretch(1, 3);
+    fields->setColumnStretch(3, 2);
+
+    auto* templates = new QGridLayout(GroupBox2);
+    templates->addWidget(CheckBox3, 0, 0);
+    templates->addWidget(Edit6, 0, 1, 1, 2);
+    templates->addWidget(CheckBox4, 1, 0);
+    templates->addWidget(Edit7, 1, 1, 1, 2);
+    templates->addWidget(Label13, 2, 0);
+    templates->addWidget(Label14, 2, 1);
+    templates->addWidget(Label15, 2, 2);
+    templates->addWidget(Label16, 3, 0);
+    templates->addWidget(Label17, 3, 1);
+    templates->addWidget(Label18, 3, 2);
+    templates->setColumnStretch(2, 1);
+
+    auto* advanced = new QGridLayout(GroupBox3);
+    advanced->addWidget(CheckBox5, 0, 0);
+    advanced->addWidget(CheckBox6, 0, 1);
+    advanced->addWidget(CheckBox7, 1, 0);
+    advanced->addWidget(CheckBox8, 1, 1);
+    advanced->addWidget(CheckBox15, 2, 0, 1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2);
+    layout->addWidget(GroupBox3);
+    layout->addWidget(Button1, 0, Qt::AlignLeft);
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    setMinimumWidth(520);
+
+    // The stored options; the other fields and the advanced operations start empty.
+    Mp3EditOptions& o = options();
+    BindLineEdit(Edit1, o.title);
+    BindLineEdit(Edit2, o.artist);
+    BindLineEdit(Edit3, o.album);
+    BindLineEdit(Edit4, o.year);
+    BindLineEdit(Edit8, o.track);
+    BindMemo(Memo1, o.comment);
+    BindLineEdit(Edit9, o.composer);
+    BindLineEdit(Edit11, o.copyright);
+    BindLineEdit(Edit12, o.url);
+    BindLineEdit(Edit13, o.encodedBy);
+    BindLineEdit(Edit6, o.fileNameTemplate);
+    BindLineEdit(Edit7, o.dirNameTemplate);
+    BindCheck(CheckBox10, o.upperFirst);
+    BindCheck(CheckBox13, o.autoDetect);
+    BindCheck(CheckBox1, o.useId3v1);
+    BindCheck(CheckBox11, o.id3v1OnlyIfExists);
+    BindCheck(CheckBox2, o.useId3v2);
+    BindCheck(CheckBox12, o.id3v2OnlyIfExists);
+    BindCheck(CheckBox14, o.id3v2OnlyIfNeed);
+    BindCheck(CheckBox3, o.useFileName);
+    BindCheck(CheckBox4, o.useDirName);
+    BindCheck(CheckBox5, o.copyV1ToV2);
+    BindCheck(CheckBox6, o.copyV2ToV1);
+    BindCheck(CheckBox7, o.removeV1);
+    BindCheck(CheckBox8, o.removeV2);
+    BindCheck(CheckBox15, o.inPlace);
+    BindGenre();
+    AcceptDigitsOnly(Edit4);
+    AcceptDigitsOnly(Edit8);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TMP3Edit1::LimitMemo);
+
+    for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox13})
+        connect(c, &QCheckBox::toggled, this, &TMP3Edit1::setedit);
+    for (QLineEdit* e : {Edit6, Edit7})
+        connect(e, &QLineEdit::textChanged, this, &TMP3Edit1::setedit);
+    // The two copies exclude each other.
+    connect(CheckBox5, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            CheckBox6->setChecked(false);
+    });
+    connect(CheckBox6, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            CheckBox5->setChecked(false);
+    });
+
+    // Esc closes the window from every input control, the text boxes included.
+    closeOnEscIn({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit11, Edit12,
+                  Edit13, Memo1});
+    setedit();
+}
+
+void TMP3Edit1::BindGenre() {
+    Edit5->addItem(QStringLiteral("   (current)"));
+    Edit5->addItem(QStringLiteral("   (none)"));
+    for (const char* name : ID3v1GenreNames)
+        Edit5->addItem(QString::fromLatin1(name));
+    Edit5->setMaxVisibleItems(20);
+    Edit5->setInsertPolicy(QComboBox::NoInsert);
+    // A free text is not stored: a window that opens on one starts from " (current)".
+    Mp3EditOptions& o = options();
+    if (o.genreId < 0 || o.genreId >= Edit5->count())
+        o.genreId = kGenreCurrent;
+    Edit5->setCurrentIndex(o.genreId);
+    o.genreText = FromQString(Edit5->currentText());
+    connect(Edit5, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        options().genreId = index;
+        options().genreText = FromQString(Edit5->itemText(index));
+    });
+    // A typed text is the entry spelled exactly so, or free text.
+    connect(Edit5, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        const int index = Edit5->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        options().genreId = index >= 0 ? index : kGenreFreeText;
+        options().genreText = FromQString(text);
+    });
+}
+
+void TMP3Edit1::LimitMemo() {
+    const QString text = Memo1->toPlainText();
+    if (memoLimit_ <= 0 || text.size() <= memoLimit_)
+        return;
+    Memo1->setPlainText(text.left(memoLimit_));
+    Memo1->moveCursor(QTextCursor::End);
+}
+
+void TMP3Edit1::setedit() {
+    const bool v1 = CheckBox1->isChecked();
+    const bool v2 = CheckBox2->isChecked();
+    CheckBox11->setEnabled(v1);
+    CheckBox12->setEnabled(v2);
+    CheckBox14->setEnabled(v2);
+    CheckBox13->setEnabled(v2);
+    CheckBox10->setEnabled(v1 || v2);
+
+    const bool any = v1 || v2;
+    for (QWidget* field :
+         {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3),
+          static_cast<QWidget*>(Edit4), static_cast<QWidget*>(Edit5), static_cast<QWidget*>(Edit8),
+          static_cast<QWidget*>(Memo1)})
+        SetFieldActive(field, any);
+    for (QLineEdit* field : {Edit9, Edit11, Edit12})
+        SetFieldActive(field, v2);
+    SetFieldActive(Edit13, v2 && !CheckBox13->isChecked());
+
+    // ID3v1 alone: its field sizes, and only the genres of its list.
+    const bool v1Only = v1 && !v2;
+    for (QLineEdit* e : {Edit1, Edit2, Edit3})
+        e->setMaxLength(v1Only ? 30 : kNoLimit);
+    Edit4->setMaxLength(v1Only ? 4 : kNoLimit);
+    Edit8->setMaxLength(v1Only ? 3 : kNoLimit);
+    memoLimit_ = v1Only ? 30 : 0;
+    LimitMemo();
+    if (Edit5->isEditable() != v2) {
+        const bool freeText = options().genreId == kGenreFreeText;
+        Edit5->setEditable(v2);
+        if (!v2 && freeText)
+            Edit5->setCurrentIndex(kGenreCurrent);
+        else if (!v2)
+            Edit5->setCurrentIndex(options().genreId);
+    }
+    setedit2();
+}
+
+void TMP3Edit1::setedit2() {
+    SetFieldActive(Edit6, CheckBox3->isChecked());
+    SetFieldActive(Edit7, CheckBox4->isChecked());
+    // The field of every code that stands in an active template, in code order.
+    QWidget* const coded[6] = {Edit2, Edit1, Edit3, Edit4, Edit8, Memo1};
+    for (auto [use, templ] : {std::pair{CheckBox3, Edit6}, std::pair{CheckBox4, Edit7}}) {
+        if (!use->isChecked())
+            continue;
+        const std::array<bool, 6> codes = TemplateCodes(FromQString(templ->text()));
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            if (codes[i])
+                SetFieldActive(coded[i], false);
+    }
+}
+
+void TMP3Edit1::runEnded(const BatchResult&) {
+    // The check before the run may have turned a track above 255 into "0".
+    const QString track = ToQString(options().track);
+    if (Edit8->text() != track)
+        Edit8->setText(track);
+}
+
+}  // namespace qv
