@@ -179,7 +179,11 @@ THTMLQInfo1::THTMLQInfo1(QWidget* parent) : ToolWindow(std::make_unique<Tool>(),
     closeOnEscIn({ListView1});
 }
 
-THTMLQInfo1::~THTMLQInfo1() = default;
+THTMLQInfo1::~THTMLQInfo1() {
+    // The model reads the tool's rows, which go before the window's children do.
+    ListView1->setModel(nullptr);
+    delete model_;
+}
 
 THTMLQInfo1::Tool& THTMLQInfo1::listing() {
     return static_cast<Tool&>(tool());
