@@ -9,7 +9,7 @@ set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 want=${QV_PEER_PAGES:-3000}
 work=$(mktemp -d)
-trap 'rm -rf "$work" "$work/corpus.list"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/html_corpus.sh"
 make_html_corpus "$work/corpus" "$want"
 mv "$work/corpus.list" "$work/list"
