@@ -7,17 +7,17 @@
 #include "tools/html/HTMLColorForm.h"
 #include "tools/html/HTMLPassportForm.h"
 #include "tools/html/HTMLQInfoForm.h"
+#include "tools/mp3/Mp3EditForm.h"
 #include "tools/renamer/RenamerForm.h"
 #include "tools/text/CleanReplForm.h"
 #include "tools/text/Text2HTMLForm.h"
 
 namespace qv {
 
-// The id of the tool whose engine is still to come names its settings and language
-// sections already.
+// Tag 7 is unused.
 std::array<TUnitStart, kLastUnitTag + 1> Units = {{
     {},
-    {nullptr, nullptr, kNoDescription, "mp3editor"},
+    {FormOf<TMP3Edit1>(), nullptr, kNoDescription, kMp3EditId},
     {FormOf<TCleanRepl1>(), nullptr, kNoDescription, kCleanReplId},
     {FormOf<THTML2Text1>(), nullptr, kNoDescription, kHtml2TextId},
     {FormOf<THTMLColor1>(), nullptr, kNoDescription, kHtmlColorId},

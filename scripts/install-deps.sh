@@ -9,6 +9,7 @@ packages=(
   libutf8proc-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 lame python3-mutagen ffmpeg
+  eyed3 id3v2 hyperfine
   xvfb xauth fonts-dejavu-core
   clang-format findutils bc
 )
