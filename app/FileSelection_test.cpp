@@ -97,6 +97,7 @@ class FileSelection : public ::testing::Test {
         root = app.path() / "files";
         fs::create_directories(root);
         form = std::make_unique<TForm1>();
+        form->WizardOffered = true;  // the wizard has tests of its own
     }
 
     QString Folder(const fs::path& dir) { return PathToQString(dir) + "/"; }

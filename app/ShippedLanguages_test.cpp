@@ -3,6 +3,7 @@
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
+#include "app/Wizard.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ToolWindow.h"
@@ -71,6 +72,12 @@ TEST_P(ShippedLanguage, MainWindowKeysNameItsControls) {
     EXPECT_EQ(Misfits(&form, Lang(), "main", true), std::vector<std::string>{});
     TAbout about;
     EXPECT_EQ(Misfits(&about, Lang(), "About", false), std::vector<std::string>{});
+}
+
+TEST_P(ShippedLanguage, WizardKeysNameItsControls) {
+    TForm1 form;
+    TForm4 wizard(&form);
+    EXPECT_EQ(Misfits(&wizard, Lang(), "wizard", false), std::vector<std::string>{});
 }
 
 TEST_P(ShippedLanguage, ToolSectionsNameTheirWindowsControls) {

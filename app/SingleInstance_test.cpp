@@ -21,6 +21,8 @@ class HandOver : public testing::Test {
         std::filesystem::create_directories(dir_ / "app" / "lang");
         std::filesystem::copy_file(QV_APP_BINARY, dir_ / "app" / "quorvane");
         test::WriteBytes(dir_ / "app" / "lang" / "English.ini", "[main]\n");
+        // The wizard would hold the first start until it is closed.
+        test::WriteBytes(dir_ / "app" / "quorvane.ini", "[main]\nWizard=0\n");
         std::filesystem::create_directories(dir_ / "run");
         ::chmod((dir_ / "run").c_str(), 0700);
         for (const char* f : {"A", "B"})

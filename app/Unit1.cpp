@@ -6,6 +6,7 @@
 #include "app/FileListModel.h"
 #include "app/Units.h"
 #include "app/WindowPlace.h"
+#include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
@@ -300,7 +301,8 @@ void TForm1::BuildMenus() {
         connect(action, &QAction::triggered, Buttons[button], &QPushButton::click);
     };
 
-    addAction(bar, "Wizard1", "Run wizard");
+    connect(addAction(bar, "Wizard1", "Run wizard"), &QAction::triggered, this,
+            &TForm1::Wizard1Click);
 
     QMenu* files = addMenu("Filelist1", "Files");
     runs(addAction(files, "Checkall1", "Check all"), 1);
@@ -481,6 +483,32 @@ void TForm1::Button9Click() {
             return;
     }
     AppendChecked(CheckListBox2, text, true);
+}
+
+void TForm1::ReplaceExtensions(const QStringList& entries) {
+    CheckListBox2->clear();
+    for (const QString& entry : entries)
+        AppendChecked(CheckListBox2, entry, true);
+}
+
+void TForm1::Wizard1Click() {
+    hide();
+    {
+        TForm4 wizard(this);
+        wizard.exec();
+    }
+    show();
+}
+
+void TForm1::setVisible(bool visible) {
+    if (visible && !WizardOffered && !isVisible()) {
+        WizardOffered = true;
+        if (IniFile(SettingsPath()).ReadBool("main", "Wizard", true)) {
+            TForm4 wizard(this);
+            wizard.exec();
+        }
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TForm1::Button10Click() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+
 class QTreeView;
 
 namespace qv {
@@ -49,6 +51,12 @@ class TForm1 : public QMainWindow {
     void ReceiveFolder(const QString& path);
     // Brings this window (or the dialog that it is showing) to the front.
     void BringToFront();
+    // "Run wizard": the main window makes way for the wizard until it closes.
+    void Wizard1Click();
+    // The wizard opens by itself at the first showing while main/Wizard is true: once a
+    // run, before the main window appears.
+    void setVisible(bool visible) override;
+    bool WizardOffered = false;
 
     // File-list commands.
     void Button1Click();  // check all
@@ -63,6 +71,8 @@ class TForm1 : public QMainWindow {
     // The search over the checked folders for the checked extensions.
     void Button8Click();
     // Extension-list commands.
+    // The extension list becomes these entries, every one checked.
+    void ReplaceExtensions(const QStringList& entries);
     void Button9Click();   // add extension
     void Button10Click();  // remove the selected extensions
     void Clearlest1Click();

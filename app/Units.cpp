@@ -29,7 +29,8 @@ std::array<TUnitStart, kLastUnitTag + 1> Units = {{
 }};
 
 const std::vector<CategoryTool>& CategoryTools(int categoryButton) {
-    static const std::vector<CategoryTool> kText{{"cleaner && replacer", 2}};
+    static const std::vector<CategoryTool> kText{
+        {"cleaner && replacer", 2, "cleaner and replacer"}};
     static const std::vector<CategoryTool> kHtml{{"html to text", 3},
                                                  {"html color manager", 4},
                                                  {"html quick info", 5},

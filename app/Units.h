@@ -44,6 +44,8 @@ extern std::array<TUnitStart, kLastUnitTag + 1> Units;
 struct CategoryTool {
     const char* caption;
     int tag;
+    // The tool's text in the wizard's tool tree, when it differs from the caption.
+    const char* treeText = nullptr;
 };
 // The tool buttons (Button15, Button16, ...) a category button shows: Button11 the text
 // tools, Button12 the HTML tools, Button13 the MP3 tools, Button14 the renamer.

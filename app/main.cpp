@@ -2,6 +2,7 @@
 // instance and ends without a window; the first one builds the main window and runs.
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -86,6 +88,28 @@ void ScreenshotAndClose(qv::TForm1* form) {
     });
 }
 
+// Also for scripts/screenshot.sh: with QUORVANE_WIZARD_SCREENSHOTS naming a folder, the
+// wizard walks its five pages over the folder of the command line (the search page runs
+// the search), saves each as wizard-<n>.png there, and the program ends.
+bool WizardScreenshots(qv::TForm1& form) {
+    const QString dir = qEnvironmentVariable("QUORVANE_WIZARD_SCREENSHOTS");
+    if (dir.isEmpty())
+        return false;
+    form.WizardOffered = true;
+    qv::TForm4 wizard(&form);
+    wizard.show();
+    for (int page = 1; page <= 5; ++page) {
+        if (page > 1)
+            wizard.Button3Click();
+        if (page == 5)
+            wizard.TreeView1Click(wizard.TreeView1->topLevelItem(1)->child(3));
+        QApplication::processEvents();
+        wizard.grab().save(dir + QStringLiteral("/wizard-%1.png").arg(page));
+    }
+    wizard.close();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -121,6 +145,8 @@ int main(int argc, char* argv[]) {
                          LogFolders(form);
                      });
     instance.Listen();
+    if (WizardScreenshots(form))
+        return 0;
     CloseOnTerminate(&form);
     form.show();
     LogFolders(form);
