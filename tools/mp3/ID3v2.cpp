@@ -530,10 +530,21 @@ bool ReadShownFrames(const mp3io::Source& file, std::int64_t total, TagInfo& inf
     if (version == 4 && (info.Flags & TagFlag::kFooter))
         end -= 10;
     std::int64_t pos = 10;
-    std::string header, content;
+    std::string headerBytes, contentBytes;
+    // From the cached blocks without a copy where they hold the bytes.
+    const auto read = [&file](std::int64_t at, std::size_t count,
+                              std::string& buffer) -> std::optional<std::string_view> {
+        if (auto view = file.Peek(at, count); view && view->size() == count)
+            return view;
+        if (!file.ReadAt(at, count, buffer) || buffer.size() != count)
+            return std::nullopt;
+        return std::string_view(buffer);
+    };
     while (pos + 10 <= end) {
-        if (!file.ReadAt(pos, 10, header) || header.size() < 10)
+        const auto headerView = read(pos, 10, headerBytes);
+        if (!headerView)
             return false;
+        std::string header(*headerView);
         if (header[0] < 'A' || header[0] > 'Z')
             break;  // padding
         const std::uint32_t size =
@@ -543,10 +554,11 @@ bool ReadShownFrames(const mp3io::Source& file, std::int64_t total, TagInfo& inf
             break;
         }
         if (ShownFrame(std::string_view(header).substr(0, 4))) {
-            if (!file.ReadAt(pos + 10, size, content) || content.size() != size)
+            const auto content = read(pos + 10, size, contentBytes);
+            if (!content)
                 return false;
             body += header;
-            body += content;
+            body += *content;
         } else {
             header.replace(4, 4, 4, '\0');
             body += header;
@@ -568,8 +580,16 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
     tagSize = 0;
     // One read takes the header and, for most files, the whole tag.
     static constexpr std::size_t kFirstRead = 8192;
-    std::string header;
-    if (!file.ReadAt(0, kFirstRead, header) || header.size() < 10)
+    std::string firstRead;
+    std::string_view header;
+    if (const auto cached = file.Peek(0, kFirstRead)) {
+        header = *cached;
+    } else {
+        if (!file.ReadAt(0, kFirstRead, firstRead))
+            return false;
+        header = firstRead;
+    }
+    if (header.size() < 10)
         return false;
     std::memcpy(info.ID, header.data(), 3);
     info.Version = static_cast<std::uint8_t>(header[3]);
@@ -596,8 +616,10 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
     }
     tagBytes.clear();
     if (static_cast<std::size_t>(total) <= header.size()) {
-        tagBytes = header.substr(10, static_cast<std::size_t>(total - 10));
-    } else if (!file.ReadAt(10, static_cast<std::size_t>(total - 10), tagBytes)) {
+        ParseTag(header.substr(10, static_cast<std::size_t>(total - 10)), info);
+        return true;
+    }
+    if (!file.ReadAt(10, static_cast<std::size_t>(total - 10), tagBytes)) {
         info.Uncarriable = true;
         return true;
     }

@@ -27,6 +27,13 @@ class Source {
     // Reads up to count bytes at offset into out (resized to what was read); false when
     // the file cannot be read there. A short read at the end of the file is no failure.
     bool ReadAt(std::int64_t offset, std::size_t count, std::string& out) const;
+    // The bytes at offset (up to count, fewer at the end of the file) when they lie in a
+    // cached block, without a copy; nullopt otherwise. Valid until the next read.
+    std::optional<std::string_view> Peek(std::int64_t offset, std::size_t count) const {
+        if (size_ < 0 || offset < 0)
+            return std::nullopt;
+        return Cached(offset, count);
+    }
     // The same into dst (room for count bytes); got receives the number of bytes read.
     bool ReadInto(std::int64_t offset, std::size_t count, char* dst, std::size_t& got) const;
 
