@@ -305,6 +305,21 @@ TEST_F(Mp3EditFiles, EditsInPlaceKeepTheFileAndRebuildsReplaceIt) {
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(MutagenDump(path).at("TPE1"), "Y");
+
+    // Changes that reach past the first 4 KB page (the picture after the artist moves)
+    // cannot be written in one page: the file is rebuilt.
+    const std::string large = Tone("large.mp3");
+    test::MutagenPeer("player '" + large + "' 8000");
+    tool.options.inPlace = true;
+    tool.options.artist = "Z";
+    Run({large});
+    ASSERT_EQ(::stat(large.c_str(), &before), 0);
+    tool.options.artist = "A much longer artist";
+    Run({large});
+    ASSERT_EQ(::stat(large.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(MutagenDump(large).at("TPE1"), "A much longer artist");
+    EXPECT_EQ(MutagenDump(large).count("APIC:cover"), 1u);
 }
 
 TEST_F(Mp3EditFiles, AFileWithoutAConfirmedFrameKeepsItsTags) {
@@ -423,42 +438,48 @@ TEST_F(Mp3EditFiles, TemplatesFillTheFieldsTheyName) {
     EXPECT_EQ(v2.Track(), 7);
 }
 
-// A process killed at a random moment while it edits the tag again and again leaves a
-// tag as one of its writes made it, and the audio as it was.
+// A process killed at a random moment while it edits the tag again and again leaves the
+// tag as one of its writes made it, whole, and the audio as it was. The child works on
+// the file without the flush at the end of a run, so that its writes follow each other
+// closely and a kill falls into one often.
 TEST_F(Mp3EditFiles, AKillAtAnyMomentLeavesTheOldTagOrTheNewOne) {
+    // The values of write i: artists of different lengths move every frame after them.
+    const auto artistOf = [](int i) {
+        return i % 2 ? std::string("A") : std::string(40 + i % 50, 'B');
+    };
     for (const bool inPlace : {true, false}) {
         const std::string path = File(Start::Player, inPlace ? "kill-in.mp3" : "kill-re.mp3");
         const std::string audio = Audio(path);
+        const std::map<std::string, std::string> before = MutagenDump(path);
         std::mt19937 random(inPlace ? 7 : 8);
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 25; ++round) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 tool.options.inPlace = inPlace;
+                RunControl run;
+                std::vector<std::string> selected{path}, output, failures;
+                FileContext ctx{run, selected, 0, texts, false, output, failures};
                 for (int i = 0;; ++i) {
-                    // Values of different lengths move every frame after them.
-                    tool.options.artist = i % 2 ? "A" : std::string(40 + i % 50, 'B');
+                    tool.options.artist = artistOf(i);
                     tool.options.title = "Title " + std::to_string(i);
-                    RunControl run;
-                    test::RunRecord quiet;
-                    std::vector<std::string> one{path};
-                    RunBatch(tool, one, run, quiet, texts);
+                    tool.ProcessFile(path, ctx);
                 }
             }
-            ::usleep(20000 + random() % 60000);
+            ::usleep(3000 + random() % 20000);
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             TID3v2 v2;
             ASSERT_TRUE(v2.ReadFromFile(path));
-            const std::string artist = v2.Artist();
-            EXPECT_TRUE(artist == "A" || artist == "Artist" ||
-                        (artist.size() >= 40 && artist.find_first_not_of('B') == std::string::npos))
-                << artist;
-            EXPECT_EQ(v2.Title().rfind("Title ", 0) == 0 || v2.Title() == "Song", true)
-                << v2.Title();
+            const std::string title = v2.Title();
+            const std::string artist =
+                title == "Song" ? "Artist" : artistOf(std::atoi(title.c_str() + 6));
+            EXPECT_TRUE(title == "Song" || title.rfind("Title ", 0) == 0) << title;
+            EXPECT_EQ(v2.Artist(), artist) << title;
             EXPECT_EQ(Audio(path), audio);
             const auto frames = MutagenDump(path);
-            EXPECT_EQ(frames.count("APIC:cover"), 1u);
+            for (const char* kept : {"APIC:cover", "TXXX:key", "COMM:iTunNORM:eng"})
+                EXPECT_EQ(frames.count(kept) ? frames.at(kept) : "", before.at(kept)) << kept;
         }
     }
 }
