@@ -1,9 +1,11 @@
 #include "cli/ToolCommand.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <csignal>
-#include <fstream>
 #include <iostream>
 
 #include "core/AppPaths.h"
@@ -96,21 +98,46 @@ std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
     std::vector<std::string> list = paths;
     if (filesFrom.empty())
         return list;
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (filesFrom != "-") {
-        file.open(filesFrom, std::ios::binary);
-        if (!file)
-            throw RunError("Cannot open file " + filesFrom + ".");
-        in = &file;
-    }
-    std::string line;
-    while (std::getline(*in, line)) {
+    // Read in large blocks: a list of a million paths is read as fast as the disk gives it.
+    const int fd =
+        filesFrom == "-" ? STDIN_FILENO : ::open(filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw RunError("Cannot open file " + filesFrom + ".");
+    std::string pending;
+    std::vector<char> block(1 << 20);
+    const auto take = [&list](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (!line.empty())
-            list.push_back(line);
+            list.emplace_back(line);
+    };
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+            throw RunError("Cannot read file " + filesFrom + ".");
+        }
+        if (n == 0)
+            break;
+        std::string_view chunk(block.data(), static_cast<std::size_t>(n));
+        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
+            if (pending.empty()) {
+                take(chunk.substr(0, end));
+            } else {
+                pending.append(chunk.substr(0, end));
+                take(pending);
+                pending.clear();
+            }
+            chunk.remove_prefix(end + 1);
+        }
+        pending.append(chunk);
     }
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    take(pending);
     return list;
 }
 

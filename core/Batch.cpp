@@ -160,7 +160,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             const PlannedAction* action = planned ? &plan[static_cast<std::size_t>(k)] : nullptr;
             const WorkItem& item = action ? action->item : work[static_cast<std::size_t>(k)];
             const SkipRules rules = tool.Rules();
-            const bool exists = FileExists(item.path);
+            // A planned step's file was there when the plan was made, moments ago. A tool
+            // that asks nothing else of the file before its work (passes a missing one over,
+            // works on read-only and binary ones) learns of its going from the work itself.
+            const bool asksNothing = action && rules.missing == MissingFileRule::PassOver &&
+                                     rules.readOnly == ReadOnlyRule::Process &&
+                                     !rules.leaveBinaryAlone;
+            const bool exists = asksNothing || FileExists(item.path);
             if (!exists && rules.missing == MissingFileRule::PassOver)
                 continue;
             if (!exists && rules.missing == MissingFileRule::EndRun)

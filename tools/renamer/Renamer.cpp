@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -211,6 +212,119 @@ bool TakenNow(const std::string& candidate, const std::optional<EntryId>& self) 
     return id && !(self && *id == *self);
 }
 
+// A folder's entries read whole: their names in one block of characters, found by open
+// addressing. A folder of 100,000 names costs a few allocations, not one per name, and a
+// lookup mostly one visit to memory.
+class NameTable {
+  public:
+    struct Entry {
+        ino_t inode;
+        bool regular;
+    };
+
+    void Reserve(std::size_t count) { Rehash(count); }
+
+    const Entry* Find(std::string_view name) const {
+        if (slots_.empty())
+            return nullptr;
+        const std::size_t at = Probe(name, Hash(name)).found;
+        return at == kNone ? nullptr : &slots_[at].entry;
+    }
+
+    // Adds the name, or gives it the entry when it is there.
+    void Put(std::string_view name, const Entry& entry) {
+        if ((used_ + removed_ + 1) * 2 > slots_.size())
+            Rehash(used_ + 1);
+        const std::uint64_t hash = Hash(name);
+        const Place place = Probe(name, hash);
+        if (place.found != kNone) {
+            slots_[place.found].entry = entry;
+            return;
+        }
+        Slot& slot = slots_[place.free];
+        if (slot.state == State::Removed)
+            --removed_;
+        slot = {hash, static_cast<std::uint32_t>(chars_.size()),
+                static_cast<std::uint32_t>(name.size()), entry, State::Full};
+        chars_.append(name);
+        ++used_;
+    }
+
+    // Takes the name out; its entry, or nothing when it was not there.
+    std::optional<Entry> Remove(std::string_view name) {
+        if (slots_.empty())
+            return std::nullopt;
+        const std::size_t at = Probe(name, Hash(name)).found;
+        if (at == kNone)
+            return std::nullopt;
+        slots_[at].state = State::Removed;
+        --used_;
+        ++removed_;
+        return slots_[at].entry;
+    }
+
+  private:
+    enum class State : std::uint8_t { Empty, Full, Removed };
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0, length = 0;
+        Entry entry{};
+        State state = State::Empty;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Place {
+        std::size_t found = kNone;  // the slot holding the name
+        std::size_t free = kNone;   // else the first slot it may go to
+    };
+
+    static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    Place Probe(std::string_view name, std::uint64_t hash) const {
+        Place place;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.state == State::Empty) {
+                if (place.free == kNone)
+                    place.free = i;
+                return place;
+            }
+            if (slot.state == State::Removed) {
+                if (place.free == kNone)
+                    place.free = i;
+            } else if (slot.hash == hash && slot.length == name.size() &&
+                       std::string_view(chars_).substr(slot.offset, slot.length) == name) {
+                place.found = i;
+                return place;
+            }
+        }
+    }
+
+    // Room for count names at most half full; removed names are dropped.
+    void Rehash(std::size_t count) {
+        std::size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        removed_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.state != State::Full)
+                continue;
+            for (std::size_t i = slot.hash & (size - 1);; i = (i + 1) & (size - 1)) {
+                if (slots_[i].state == State::Empty) {
+                    slots_[i] = slot;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string chars_;
+    std::size_t used_ = 0, removed_ = 0;
+};
+
 // The folders of a plan as they will be once the steps planned so far are done: which
 // names are taken, and by which file. A folder that holds many of the files to rename is
 // read once, and its names and identities then answer every question about it; for a
@@ -235,13 +349,12 @@ class PlannedFolders {
     // there is none.
     std::optional<EntryId> Id(const std::string& path, bool* regularFile = nullptr) {
         if (Folder* folder = Listed(path)) {
-            const auto found = folder->entries.find(NameOf(path));
-            if (found == folder->entries.end())
+            const NameTable::Entry* found = folder->entries.Find(NameOf(path));
+            if (!found)
                 return std::nullopt;
-            lastFound_ = found;
             if (regularFile)
-                *regularFile = found->second.regular;
-            return EntryId{folder->device, found->second.inode};
+                *regularFile = found->regular;
+            return EntryId{folder->device, found->inode};
         }
         if (const auto moved = moved_.find(path); moved != moved_.end()) {
             if (regularFile)
@@ -261,16 +374,8 @@ class PlannedFolders {
     // A step of the plan: the file at from, of identity id, is to be at to.
     void Move(const std::string& from, const std::string& to, const EntryId& id) {
         if (Folder* folder = Listed(from)) {
-            // The entry of from was the last one found (as the file's own identity).
-            auto found = lastFound_ && (*lastFound_)->first == NameOf(from)
-                             ? *lastFound_
-                             : folder->entries.find(NameOf(from));
-            lastFound_.reset();
-            if (found == folder->entries.end())
-                return;
-            auto node = folder->entries.extract(found);
-            node.key() = NameOf(to);
-            folder->entries.insert(std::move(node));
+            if (const std::optional<NameTable::Entry> entry = folder->entries.Remove(NameOf(from)))
+                folder->entries.Put(NameOf(to), *entry);
             return;
         }
         moved_.insert_or_assign(from, std::nullopt);
@@ -280,20 +385,9 @@ class PlannedFolders {
   private:
     // Folders holding at least this many of the files are read whole.
     static constexpr std::size_t kListFrom = 16;
-    struct Entry {
-        ino_t inode;
-        bool regular;
-    };
-    // Names are looked up as views into the paths, with no copy.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
     struct Folder {
         dev_t device = 0;
-        std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries;
+        NameTable entries;
     };
 
     static std::string_view NameOf(std::string_view path) {
@@ -317,7 +411,7 @@ class PlannedFolders {
             return nullptr;
         auto [at, added] = folders_.try_emplace(lastName_);
         if (added)
-            at->second.entries.reserve(wanted->second);
+            at->second.entries.Reserve(wanted->second);
         if (added && !Read(lastName_, at->second)) {
             wanted->second = 0;  // unreadable as a whole: ask entry by entry
             folders_.erase(at);
@@ -337,7 +431,7 @@ class PlannedFolders {
         while (const dirent* entry = complete ? ::readdir(dir) : nullptr) {
             // A file system that does not tell the kind of its entries is asked about each.
             complete = entry->d_type != DT_UNKNOWN;
-            folder.entries.emplace(entry->d_name, Entry{entry->d_ino, entry->d_type == DT_REG});
+            folder.entries.Put(entry->d_name, {entry->d_ino, entry->d_type == DT_REG});
         }
         ::closedir(dir);
         return complete;
@@ -350,8 +444,6 @@ class PlannedFolders {
     std::string lastName_;
     bool lastFolder_ = false;
     Folder* lastListed_ = nullptr;
-    using Entries = decltype(Folder::entries);
-    std::optional<Entries::iterator> lastFound_;
 };
 
 // Moves the file to a free temporary name in its folder, the first step of a move in two;
@@ -619,7 +711,9 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     // A name with nothing left of it would be the folder itself: no rename.
     const bool moved = target == path || (!ExtractFileName(target).empty() && Rename(path, target));
     if (!moved) {
-        ctx.failures.push_back(path);
+        // A file that went away since the plan is passed over, as one missing at the start.
+        if (!options.undo.empty() || IdOf(path))
+            ctx.failures.push_back(path);
         return;
     }
     ctx.ReplaceSelected(target);

@@ -853,6 +853,25 @@ TEST_F(RenamerBatch, NameTakenAfterThePlanIsNotReplaced) {
     EXPECT_TRUE(output.empty());
 }
 
+TEST_F(RenamerBatch, FileGoneAfterThePlanIsPassedOver) {
+    tool.options.newName = "b";
+    const std::string a = Make("a.txt", "A");
+    std::vector<std::string> selected{a};
+    tool.Prepare();
+    RunControl run;
+    const auto plan = tool.PlanActions({{a, 0}}, run);
+    ASSERT_EQ(plan.size(), 1u);
+    fs::remove(a);  // removed by another program meanwhile
+
+    std::vector<std::string> output, failures;
+    FileContext ctx{run, selected, 0, texts, false, output, failures, &plan[0]};
+    tool.ProcessFile(a, ctx);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(output.empty());
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(selected, std::vector<std::string>{a});
+}
+
 TEST_F(RenamerBatch, FailedRenamesKeepTheirEntriesAndAreCounted) {
     // A name past the file system's 255 bytes, and a name with nothing left of it.
     tool.options.newName = "%%1%%1";
