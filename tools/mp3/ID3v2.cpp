@@ -514,6 +514,9 @@ bool ShownFrame(std::string_view id) {
     return SlotOf(id) >= 0 || id == "TDRC";
 }
 
+// What the stream reader reads first after the tag (its two-frame block, rounded up).
+constexpr std::size_t kStreamLookahead = 4096;
+
 // The frames of an ID3v2.3 or 2.4 tag for display, without reading the content of frames
 // that are not shown: frame headers are read one by one (from the cached head of the file
 // for most tags), the content only of the frames shown. Skipped frames stand in the body
@@ -541,6 +544,8 @@ bool ReadShownFrames(const mp3io::Source& file, std::int64_t total, TagInfo& inf
         return std::string_view(buffer);
     };
     while (pos + 10 <= end) {
+        // The rest of the tag is read with the block the stream reader reads after it.
+        file.ExpectReads(pos, static_cast<std::size_t>(total - pos) + kStreamLookahead);
         const auto headerView = read(pos, 10, headerBytes);
         if (!headerView)
             return false;

@@ -114,15 +114,25 @@ std::optional<std::string_view> Source::Cached(std::int64_t offset, std::size_t 
     if (auto bytes =
             FromBlock(tail_, tailStart, static_cast<std::size_t>(size_ - tailStart), offset, count))
         return bytes;
-    if (count > kMiddleSize)
-        return std::nullopt;
-    if (middleStart_ < 0 || offset < middleStart_ ||
-        offset + static_cast<std::int64_t>(count) >
-            middleStart_ + static_cast<std::int64_t>(kMiddleSize)) {
+    const auto inside = [offset, count](std::int64_t start, std::size_t size) {
+        return start >= 0 && offset >= start &&
+               offset + static_cast<std::int64_t>(count) <= start + static_cast<std::int64_t>(size);
+    };
+    if (!inside(middleStart_, middleSize_)) {
+        // A block of its own from here on: the range the reader said it would read, or a
+        // fixed size from the read's offset.
+        if (inside(expectedStart_, expectedSize_)) {
+            middleStart_ = expectedStart_;
+            middleSize_ = expectedSize_;
+        } else if (count <= kMiddleSize) {
+            middleStart_ = offset;
+            middleSize_ = kMiddleSize;
+        } else {
+            return std::nullopt;
+        }
         middle_.bytes.reset();
-        middleStart_ = offset;
     }
-    return FromBlock(middle_, middleStart_, kMiddleSize, offset, count);
+    return FromBlock(middle_, middleStart_, middleSize_, offset, count);
 }
 
 bool Source::ReadAt(std::int64_t offset, std::size_t count, std::string& out) const {

@@ -2,6 +2,7 @@
 // rebuild of an MP3 file with a new head in front of (part of) its old content.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,12 @@ class Source {
             return std::nullopt;
         return Cached(offset, count);
     }
+    // Says that reads of [offset, offset + count) follow: the next read there that misses
+    // the cached blocks fetches that range as one block (up to kMaxMiddleSize bytes).
+    void ExpectReads(std::int64_t offset, std::size_t count) const {
+        expectedStart_ = offset;
+        expectedSize_ = std::min(count, kMaxMiddleSize);
+    }
     // The same into dst (room for count bytes); got receives the number of bytes read.
     bool ReadInto(std::int64_t offset, std::size_t count, char* dst, std::size_t& got) const;
 
@@ -45,6 +52,7 @@ class Source {
     static constexpr std::size_t kHeadSize = 16384;
     static constexpr std::size_t kTailSize = 4096;
     static constexpr std::size_t kMiddleSize = 8192;
+    static constexpr std::size_t kMaxMiddleSize = 65536;
     struct Block {
         std::unique_ptr<char[]> bytes;  // null until read
         std::size_t length = 0;         // bytes read (less at the end of a short file)
@@ -62,6 +70,9 @@ class Source {
     std::int64_t size_ = -1;
     mutable Block head_, tail_, middle_;
     mutable std::int64_t middleStart_ = -1;
+    mutable std::size_t middleSize_ = kMiddleSize;
+    mutable std::int64_t expectedStart_ = -1;
+    mutable std::size_t expectedSize_ = 0;
 };
 
 // Reads up to count bytes at offset into out (resized to what was read). False when the
