@@ -166,7 +166,9 @@ TEST_F(WizardTest, TabClicksGoThroughTheSameChecks) {
 }
 
 TEST_F(WizardTest, TheTreeShowsCategoriesFromTheMainWindowAndToolDescriptions) {
-    form->Buttons[12]->setText("HTML tools");
+    app.WriteLanguage("English",
+                      "[main]\nButton12=HTML tools\n[Description]\n6=Titles and meta tags\n");
+    form = std::make_unique<TForm1>();
     TForm4 w(form.get());
     w.show();
     QTreeWidgetItem* html = w.TreeView1->topLevelItem(1);
