@@ -1,13 +1,21 @@
 #include "core/AtomicFile.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
+
+std::atomic<bool> g_unnamed{true};
 
 mode_t DefaultMode() {
     const mode_t mask = ::umask(0);
@@ -15,34 +23,77 @@ mode_t DefaultMode() {
     return 0666 & ~mask;
 }
 
-int CreateHidden(const std::filesystem::path& target, std::filesystem::path& temp) {
-    std::string leaf = ".";
-    leaf += target.filename().string();
-    leaf += ".qvtmp-XXXXXX";
-    std::string name = (target.parent_path() / leaf).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        temp = name;
-    return fd;
+// A short hidden name, whatever the length of the target's: ".qvtmp-" and six random
+// letters and digits.
+std::string ShortName() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
+        static std::atomic<unsigned> counter{0};
+        const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + counter++;
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    std::string name = ".qvtmp-";
+    for (const unsigned char b : bytes)
+        name += kChars[b % (sizeof kChars - 1)];
+    return name;
 }
 
-int CreateTilde(const std::filesystem::path& target, std::filesystem::path& temp) {
-    for (int n = 0; n < 1000; ++n) {
-        std::string name = target.string() + "~";
-        if (n > 0)
-            name += std::to_string(n);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
+// Renames within the folder dir without ever replacing a file at to: EEXIST when taken.
+bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+    if (::syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system does not know the flag: a hard link cannot replace anything either.
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
+        return false;
+    ::unlinkat(dir, from.c_str(), 0);
+    return true;
+}
+
+// Names the unnamed file fd as name in dir; errno EEXIST when the name is taken.
+bool LinkUnnamed(int fd, int dir, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    // Without /proc: the same through the descriptor itself, where the process may.
+    return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Copies the extended attributes of the file at from (ACLs and security labels with them)
+// to the open file to. What cannot be copied (a name the file system or the user may not
+// set) is left out: the content matters more.
+void CopyExtendedAttributes(const std::filesystem::path& from, int to) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0)
+        return;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size;
+         name += std::char_traits<char>::length(name) + 1) {
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got >= 0)
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
     }
-    return -1;
 }
 
 }  // namespace
+
+void UseUnnamedTemporaries(bool use) {
+    g_unnamed = use;
+}
 
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0)
@@ -75,37 +126,123 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
     return p;
 }
 
-AtomicFile::AtomicFile(const std::filesystem::path& path, TempNaming naming)
-    : target_(ResolveLinks(path)) {
-    fd_.reset(naming == TempNaming::Hidden ? CreateHidden(target_, temp_)
-                                           : CreateTilde(target_, temp_));
+AtomicFile::AtomicFile(const std::filesystem::path& path)
+    : target_(ResolveLinks(path)), leaf_(target_.filename().string()) {
+    const std::filesystem::path folder = target_.parent_path();
+    dir_.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir_.get() < 0 || leaf_.empty())
+        return;
+    if (g_unnamed) {
+        fd_.reset(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        // Any other failure (a read-only folder, say) would fail the named way too.
+        if (fd_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ShortName();
+        fd_.reset(
+            ::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd_.get() >= 0) {
+            tempName_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 AtomicFile::~AtomicFile() {
-    if (fd_.get() >= 0) {
-        fd_.reset();
-        ::unlink(temp_.c_str());
-    }
+    Drop();
 }
 
-AtomicFile::Result AtomicFile::Commit(const struct stat* original, bool ownerWritable) {
+void AtomicFile::Drop() {
+    fd_.reset();
+    if (!tempName_.empty())
+        ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+    tempName_.clear();
+}
+
+bool AtomicFile::Finish(const struct stat* original, bool ownerWritable) {
+    if (finished_)
+        return true;
     mode_t mode = original ? (original->st_mode & 07777) : DefaultMode();
     if (ownerWritable)
         mode |= S_IWUSR;
+    if (original) {
+        // Owner and group first: a change of owner clears the setuid and setgid bits, which
+        // the mode then puts back (where the user may set them).
+        struct stat now {};
+        if (::fstat(fd_.get(), &now) == 0 &&
+            (now.st_uid != original->st_uid || now.st_gid != original->st_gid) &&
+            ::fchown(fd_.get(), original->st_uid, original->st_gid) != 0) {
+            // Not allowed to give the file away: the group alone may still be the user's.
+            [[maybe_unused]] const int ignored = ::fchown(fd_.get(), -1, original->st_gid);
+        }
+    }
     ::fchmod(fd_.get(), mode);
-    if (original && (original->st_uid != ::geteuid() || original->st_gid != ::getegid())) {
-        [[maybe_unused]] int ignored = ::fchown(fd_.get(), original->st_uid, original->st_gid);
-    }
+    if (original)
+        CopyExtendedAttributes(target_, fd_.get());
     if (::fsync(fd_.get()) != 0)
-        return Result::WriteFailed;  // the destructor cleans up
-    if (::close(fd_.release()) != 0) {
-        ::unlink(temp_.c_str());
-        return Result::WriteFailed;
+        return false;
+    finished_ = true;
+    return true;
+}
+
+bool AtomicFile::NameShort() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ShortName();
+        if (LinkUnnamed(fd_.get(), dir_.get(), name)) {
+            tempName_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp_.c_str());
+    return false;
+}
+
+AtomicFile::Result AtomicFile::Commit(const struct stat* original, bool ownerWritable) {
+    if (!IsOpen())
+        return Result::RenameFailed;
+    struct stat there {};
+    if (::fstatat(dir_.get(), leaf_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(there.st_mode)) {
+        Drop();
         return Result::RenameFailed;
     }
+    if (!Finish(original, ownerWritable)) {
+        Drop();
+        return Result::WriteFailed;
+    }
+    // The content gets a name only now, for the moment of the rename: a process killed
+    // before leaves nothing behind.
+    if (tempName_.empty() && !NameShort()) {
+        Drop();
+        return Result::RenameFailed;
+    }
+    if (::renameat(dir_.get(), tempName_.c_str(), dir_.get(), leaf_.c_str()) != 0) {
+        Drop();
+        return Result::RenameFailed;
+    }
+    tempName_.clear();
+    fd_.reset();
+    return Result::Ok;
+}
+
+AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const struct stat* original,
+                                           bool ownerWritable) {
+    if (!IsOpen())
+        return Result::RenameFailed;
+    if (!Finish(original, ownerWritable)) {
+        Drop();
+        return Result::WriteFailed;
+    }
+    const bool named = tempName_.empty() ? LinkUnnamed(fd_.get(), dir_.get(), newName)
+                                         : RenameNoReplace(dir_.get(), tempName_, newName);
+    if (!named)
+        return errno == EEXIST ? Result::TargetExists : Result::RenameFailed;
+    tempName_.clear();
+    fd_.reset();
     return Result::Ok;
 }
 

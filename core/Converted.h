@@ -19,15 +19,19 @@ struct ConvertedTarget {
     bool selectNewFile;
 };
 
-// Writes text (with the source's line-break style) for the source at path and names the
-// file written in ctx.output; a dry run writes nothing and names the file it would write.
-// A new file never goes over a read-only file (RunError "Cannot create file"). In place,
-// the move to the new extension never replaces a file: when the name is taken, the result
-// stays under the old name and the source is counted among the failures.
 // Writes text over the file at path, in the file's line-break style; a dry run writes
 // nothing and names the file it would write in ctx.output.
 void SaveInPlace(const std::string& path, std::string_view text, LineBreak style, FileContext& ctx);
 
+// Writes text (with the source's line-break style) for the source at path and names the
+// file written in ctx.output; a dry run writes nothing and names the file it would write.
+// A new file never goes over a read-only file (RunError "Cannot create file"), and one
+// under another name that is the source itself (a link to it or another hard link) or is
+// not a regular file is not written: the source is counted among the failures. In place,
+// the result goes straight to the new name, never replacing a file there, and the old
+// name then goes; when the new name is taken, the result replaces the source under its
+// old name and the source is counted among the failures. A symbolic link is not converted
+// in place to a new name: it is counted among the failures.
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
                    const ConvertedTarget& target, FileContext& ctx);
 

@@ -17,13 +17,14 @@
 namespace qv {
 namespace {
 
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole regular file; false when it cannot be opened or read, or is not a regular
+// file (a pipe or a device is opened without waiting for a writer, and refused).
 bool ReadWhole(const std::filesystem::path& path, std::string& out) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     out.clear();
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
@@ -57,8 +58,13 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
     }
     LineBreak found = LineBreak::Lf;
     bool seen = false;
+    // Each line break grows by a byte at most, and the last line may get one of two: room
+    // for that from the start, so the text is never copied while it grows. Room that a
+    // file of CR LF breaks leaves unused is never touched, and costs no memory.
+    const auto breaks = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\r') +
+                                                 std::count(data.begin(), data.end(), '\n'));
     std::string text;
-    text.reserve(data.size() + data.size() / 32 + 2);
+    text.reserve(data.size() + breaks + 2);
     const char* p = data.data();
     const char* end = p + data.size();
     // The next CR and the next LF, each found by memchr and looked for again only once
@@ -99,43 +105,111 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
 
 namespace {
 
-// The text with CR LF breaks turned into the given style (no final break added).
-std::string ApplyLineBreaks(std::string_view text, LineBreak style) {
-    if (style == LineBreak::CrLf)
-        return std::string(text);
-    const char br = style == LineBreak::Lf ? '\n' : '\r';
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t crlf = text.find("\r\n", start);
-        if (crlf == std::string_view::npos) {
-            out.append(text.substr(start));
-            return out;
-        }
-        out.append(text.substr(start, crlf - start));
-        out += br;
-        start = crlf + 2;
+// The bytes SaveFileText writes for a text, made piece by piece: a text of a gigabyte in
+// another line-break style is never copied whole.
+class TextBytes {
+  public:
+    // raw: the bytes as they are, with no final line break added.
+    TextBytes(std::string_view text, LineBreak style, bool raw = false)
+        : text_(text), style_(style) {
+        lineBreak_ = style == LineBreak::CrLf ? "\r\n" : style == LineBreak::Lf ? "\n" : "\r";
+        const bool endsWithBreak = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+        if (raw || text.empty() || endsWithBreak)
+            finalBreak_ = {};
+        else
+            finalBreak_ = lineBreak_;
     }
+
+    // The number of bytes written.
+    std::size_t Size() const {
+        std::size_t size = text_.size() + finalBreak_.size();
+        if (style_ != LineBreak::CrLf) {
+            for (std::size_t at = 0; (at = text_.find("\r\n", at)) != std::string_view::npos;
+                 at += 2)
+                --size;
+        }
+        return size;
+    }
+
+    // Hands the bytes to sink (a callable taking a string_view, false to stop) in order;
+    // false when sink stopped.
+    template <typename Sink>
+    bool ForEach(Sink&& sink) const {
+        if (style_ == LineBreak::CrLf)
+            return sink(text_) && sink(finalBreak_);
+        static constexpr std::size_t kPiece = 1 << 20;
+        std::string piece;
+        piece.reserve(kPiece + 2);
+        const char br = lineBreak_[0];
+        std::size_t start = 0;
+        while (start < text_.size()) {
+            const std::size_t crlf = text_.find("\r\n", start);
+            const std::size_t stop = crlf == std::string_view::npos ? text_.size() : crlf;
+            piece.append(text_.substr(start, stop - start));
+            if (crlf != std::string_view::npos)
+                piece += br;
+            start = crlf == std::string_view::npos ? text_.size() : crlf + 2;
+            if (piece.size() >= kPiece) {
+                if (!sink(std::string_view(piece)))
+                    return false;
+                piece.clear();
+            }
+        }
+        return sink(std::string_view(piece)) && sink(finalBreak_);
+    }
+
+  private:
+    std::string_view text_;
+    LineBreak style_;
+    std::string_view lineBreak_;
+    std::string_view finalBreak_;
+};
+
+// Whether the regular file at path holds exactly the bytes given.
+bool HoldsBytes(const std::filesystem::path& path, const TextBytes& bytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) != bytes.Size())
+        return false;
+    std::string block;
+    return bytes.ForEach([&](std::string_view want) {
+        while (!want.empty()) {
+            block.resize(std::min<std::size_t>(want.size(), 1 << 20));
+            const ssize_t n = ::read(fd.get(), block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || std::memcmp(block.data(), want.data(), static_cast<std::size_t>(n)) != 0)
+                return false;
+            want.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    });
 }
 
-// Replaces the file by the concatenation of parts, without joining them in memory first.
-void ReplaceWith(const std::filesystem::path& path, std::initializer_list<std::string_view> parts) {
-    AtomicFile file(path, TempNaming::Hidden);
+bool WriteBytes(int fd, const TextBytes& bytes) {
+    return bytes.ForEach([fd](std::string_view piece) { return WriteAll(fd, piece); });
+}
+
+// Replaces the file by the bytes, unless it holds them already: an unchanged file keeps its
+// inode, its hard links and its time.
+void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes) {
+    if (HoldsBytes(path, bytes))
+        return;
+    AtomicFile file(path);
     if (!file.IsOpen())
         throw RunError::CannotCreate(path);
     struct stat st {};
     const bool existed = ::stat(file.Target().c_str(), &st) == 0;
-    for (std::string_view part : parts) {
-        if (!WriteAll(file.Fd(), part))
-            throw RunError::StreamWrite();
-    }
+    if (!WriteBytes(file.Fd(), bytes))
+        throw RunError::StreamWrite();
     switch (file.Commit(existed ? &st : nullptr)) {
         case AtomicFile::Result::Ok:
             return;
         case AtomicFile::Result::WriteFailed:
             throw RunError::StreamWrite();
         case AtomicFile::Result::RenameFailed:
+        case AtomicFile::Result::TargetExists:
             throw RunError::CannotCreate(path);
     }
 }
@@ -143,24 +217,23 @@ void ReplaceWith(const std::filesystem::path& path, std::initializer_list<std::s
 }  // namespace
 
 void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
-    const std::string_view lineBreak = style == LineBreak::CrLf ? "\r\n"
-                                       : style == LineBreak::Lf ? "\n"
-                                                                : "\r";
-    const bool endsWithBreak = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
-    const std::string_view finalBreak = text.empty() || endsWithBreak ? "" : lineBreak;
-    if (style == LineBreak::CrLf) {
-        ReplaceWith(path, {text, finalBreak});  // the text is already in the file's style
-    } else {
-        ReplaceWith(path, {ApplyLineBreaks(text, style), finalBreak});
-    }
+    ReplaceWith(path, TextBytes(text, style));
 }
 
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
-    ReplaceWith(path, {bytes});
+    ReplaceWith(path, TextBytes(bytes, LineBreak::CrLf, /*raw=*/true));
+}
+
+bool HoldsText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
+    return HoldsBytes(path, TextBytes(text, style));
+}
+
+bool WriteText(int fd, std::string_view text, LineBreak style) {
+    return WriteBytes(fd, TextBytes(text, style));
 }
 
 bool HoldsZeroByte(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     char buf[1 << 16];

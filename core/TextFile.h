@@ -12,18 +12,28 @@ enum class LineBreak { CrLf, Lf, Cr };
 
 // The file's bytes up to the first zero byte, split at CR LF, lone CR and lone LF and
 // joined with CR LF after every line. style (when given) receives the style of the
-// file's first line break, Lf when it has none. Throws RunError "Cannot open file".
+// file's first line break, Lf when it has none. Throws RunError "Cannot open file", also
+// for a path that is not a regular file (it is opened without waiting on a pipe).
 std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
 
 // Writes text (CR LF breaks) as the file's whole content in the given style, adding one
 // final line break only when text is not empty and lacks it. The file is replaced
-// atomically, keeps its permission bits, and a symbolic link is followed (the link kept).
-// Throws RunError "Cannot create file" or "Stream write error" and leaves the old file whole.
+// atomically (a new inode, which the file's other hard links do not share), keeps its owner,
+// permission bits and extended attributes, and a symbolic link is followed (the link kept).
+// A file that already holds those bytes is not written at all. Throws RunError "Cannot
+// create file" (also for a path that is a device or a pipe, which is never replaced) or
+// "Stream write error" and leaves the old file whole.
 void SaveFileText(const std::filesystem::path& path, std::string_view text,
                   LineBreak style = LineBreak::CrLf);
 
 // Replaces the file at path by the bytes given, atomically (same guarantees as above).
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+
+// The steps of SaveFileText for a caller that names the file itself: whether the regular
+// file at path already holds the bytes SaveFileText would write, and writing those bytes to
+// an open file (false on a write error).
+bool HoldsText(const std::filesystem::path& path, std::string_view text, LineBreak style);
+bool WriteText(int fd, std::string_view text, LineBreak style);
 
 // Whether the file holds a zero byte anywhere (binary files are left alone by text tools).
 // A file that cannot be read reports false.

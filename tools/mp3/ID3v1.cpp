@@ -317,7 +317,10 @@ bool TID3v1::SaveToFile(const std::filesystem::path& fileName) {
         return false;
     const off_t at = StartsWithTag(old) ? size - static_cast<off_t>(kTagSize) : size;
     ClearReadOnly(fileName);
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    // A file that holds this very record already is not written (its time stays).
+    if (at != size && std::memcmp(old, record, kTagSize) == 0)
+        return true;
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     ssize_t n;

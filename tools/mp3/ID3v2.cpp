@@ -823,7 +823,7 @@ InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& pat
         --last;
     if (static_cast<std::int64_t>(first) / kPage != static_cast<std::int64_t>(last) / kPage)
         return InPlace::NotPossible;
-    const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (out.get() < 0)
         return InPlace::Failed;
     const std::size_t count = last + 1 - first;

@@ -76,12 +76,13 @@ bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out) {
 
 bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t count,
             std::string& out) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     return ReadAt(fd.get(), offset, count, out);
 }
 
+// A pipe or a device is opened without waiting for a writer; Size() then says it is none.
 Source::Source(const std::filesystem::path& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st {};
     if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode))
         size_ = st.st_size;
@@ -163,15 +164,21 @@ bool Source::ReadInto(std::int64_t offset, std::size_t count, char* dst, std::si
 }
 
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom) {
-    AtomicFile out(path, TempNaming::Tilde);
+    AtomicFile out(path);
     if (!out.IsOpen())
         return false;
-    UniqueFd in(::open(out.Target().c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(out.Target().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (keepFrom < 0 || keepFrom > st.st_size)
         return false;
+    // A file that already begins with this head is left as it is (inode, links and time).
+    if (static_cast<std::int64_t>(head.size()) == keepFrom) {
+        std::string old;
+        if (ReadAt(in.get(), 0, head.size(), old) && old == head)
+            return true;
+    }
     if (!WriteAll(out.Fd(), head) ||
         !CopyRange(in.get(), static_cast<off_t>(keepFrom), out.Fd(), st.st_size - keepFrom))
         return false;

@@ -83,11 +83,11 @@ bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t 
 // The same on a descriptor open for reading.
 bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out);
 
-// Rewrites the file as head followed by the file's bytes from keepFrom to its end. The new
-// content goes to a temporary file in the same folder (never one that already exists),
-// which takes the original's permission bits with the owner's write bit set and then
-// replaces the original by rename. A symbolic link is followed; the link stays. On any
-// failure the original is untouched, no temporary file remains, and false is returned.
+// Rewrites the file as head followed by the file's bytes from keepFrom to its end, unless
+// the file already holds exactly that. The new content goes through AtomicFile: it takes
+// the original's owner, permission bits (with the owner's write bit set) and extended
+// attributes and then replaces the original by rename. A symbolic link is followed; the link stays.
+// On any failure the original is untouched, no temporary file remains, and false is returned.
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom);
 
 }  // namespace qv::mp3io
