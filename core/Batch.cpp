@@ -1,6 +1,9 @@
 #include "core/Batch.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
+
+#include <new>
 
 #include "core/FileOps.h"
 #include "core/Percent.h"
@@ -166,7 +169,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             const bool asksNothing = action && rules.missing == MissingFileRule::PassOver &&
                                      rules.readOnly == ReadOnlyRule::Process &&
                                      !rules.leaveBinaryAlone;
-            const bool exists = asksNothing || FileExists(item.path);
+            struct stat st {};
+            const bool exists =
+                asksNothing || (::stat(item.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
+            // A pipe, a device or a socket is no file to work on: reading a pipe would wait
+            // for ever, and replacing a device node would be worse. It is left alone and
+            // counted. (A planned step only renames, and never opens the file.)
+            const bool special = exists && !action && !S_ISREG(st.st_mode);
             if (!exists && rules.missing == MissingFileRule::PassOver)
                 continue;
             if (!exists && rules.missing == MissingFileRule::EndRun)
@@ -175,11 +184,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             events.FileStarted(item.path);
             run.pumpNow();
             // Only a tool that leaves read-only files alone needs to know.
-            const bool readOnly =
-                exists && rules.readOnly != ReadOnlyRule::Process && IsReadOnly(item.path);
-            bool leaveAlone = (!exists && !workMissing) ||
+            const bool readOnly = exists && !special && rules.readOnly != ReadOnlyRule::Process &&
+                                  (st.st_mode & S_IWUSR) == 0;
+            bool leaveAlone = (!exists && !workMissing) || special ||
                               (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
                               (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));
+            if (special)
+                result.failures.push_back(item.path);
             if (!leaveAlone) {
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
                                 dryRun, output,   result.failures,    action};
@@ -207,6 +218,13 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         result.message = e.what();
         if (result.message.empty() || result.message.back() != '.')
             result.message += '.';
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory there is ends the run like any other error, with
+        // its message, instead of ending the program.
+        for (const auto& line : output)
+            events.Output(line);
+        result.outcome = BatchOutcome::Error;
+        result.message = kOutOfMemory;
     }
     tool.Finish();
     events.RunFinished();

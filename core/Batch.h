@@ -131,6 +131,9 @@ enum class BatchOutcome {
     Error,        // a RunError ended the run: message is its text
 };
 
+// The message of a run that ran out of memory.
+inline constexpr const char* kOutOfMemory = "Out of memory.";
+
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Finished;
     std::string message;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ class RecordingTool : public BatchTool {
         processed.push_back(path);
         if (path == throwAt)
             throw RunError("'x41' is not a valid integer value");
+        if (path == outOfMemoryAt)
+            throw std::bad_alloc();
         if (path == stopAt)
             ctx.run.requestStop();
         if (!renameTo.empty())
@@ -43,7 +46,7 @@ class RecordingTool : public BatchTool {
     ExtensionFilter filter = ExtensionFilter::AllFiles;
     SkipRules rules;
     bool failCheck = false;
-    std::string throwAt, stopAt, renameTo;
+    std::string throwAt, outOfMemoryAt, stopAt, renameTo;
     std::vector<std::string> processed;
 };
 
@@ -200,6 +203,35 @@ TEST_F(BatchTest, AnErrorEndsTheRunWithAFullStop) {
     EXPECT_EQ(events.percents, std::vector<int>{33});
     EXPECT_EQ(events.finished, 1);
     EXPECT_EQ(tool.finishes, 1);
+}
+
+TEST_F(BatchTest, RunningOutOfMemoryEndsTheRunWithItsMessage) {
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    tool.outOfMemoryAt = selected[1];
+    const BatchResult res = Run(selected);
+    EXPECT_EQ(res.outcome, BatchOutcome::Error);
+    EXPECT_EQ(res.message, "Out of memory.");
+    EXPECT_EQ(tool.processed.size(), 2u);
+    EXPECT_EQ(events.lines, std::vector<std::string>{"did " + selected[0]});
+    EXPECT_EQ(tool.finishes, 1);
+}
+
+TEST_F(BatchTest, APipeOrADeviceIsLeftAloneAndCountedByEveryRule) {
+    const auto pipe = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const MissingFileRule missing : {MissingFileRule::PassOver, MissingFileRule::Process}) {
+        for (const ReadOnlyRule readOnly : {ReadOnlyRule::LeaveAlone, ReadOnlyRule::Process}) {
+            std::vector<std::string> selected{Make("a"), pipe, "/dev/null", Make("b")};
+            tool.rules = {missing, readOnly, true};
+            tool.processed.clear();
+            events.percents.clear();
+            const BatchResult res = Run(selected);
+            EXPECT_EQ(res.outcome, BatchOutcome::Finished);
+            EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[0], selected[3]}));
+            EXPECT_EQ(res.failures, (std::vector<std::string>{pipe, "/dev/null"}));
+            EXPECT_EQ(events.percents, (std::vector<int>{25, 50, 75, 100}));
+        }
+    }
 }
 
 TEST_F(BatchTest, NewPathsReplaceTheirSelectedEntry) {

@@ -29,15 +29,16 @@ Kind KindOf(const std::string& folder, const dirent* e) {
         case DT_UNKNOWN: {
             // A link counts as the file it points to; links to folders are never entered.
             struct stat st {};
-            if (::stat((folder + e->d_name).c_str(), &st) != 0) {
-                return e->d_type == DT_LNK ? Kind::File : Kind::Other;
-            }
+            if (::stat((folder + e->d_name).c_str(), &st) != 0)
+                return Kind::Other;  // a link that leads nowhere
             if (S_ISDIR(st.st_mode))
                 return e->d_type == DT_LNK ? Kind::Other : Kind::Folder;
-            return Kind::File;
+            return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
         }
         default:
-            return Kind::File;  // devices, pipes and sockets are files too
+            // Devices, pipes and sockets are no files to work on: a tool reading a pipe
+            // would wait for ever.
+            return Kind::Other;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
@@ -88,6 +90,17 @@ TEST_F(SearchTree, FindsFilesBelowCheckedFoldersOnce) {
               Sorted({D("a/page.htm"), D("a/.hidden.htm"), D("a/b/inner.htm"), D("c/other.HTM")}));
     ASSERT_EQ(folders.size(), 3u) << "the missing folder is removed";
     EXPECT_EQ(Checks(folders), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(SearchTree, ListsOnlyRegularFilesAndLinksToThem) {
+    ASSERT_EQ(::mkfifo(D("c/pipe.htm").c_str(), 0644), 0);
+    std::filesystem::create_symlink("other.HTM", dir / "c" / "link.htm");
+    std::filesystem::create_symlink("missing.htm", dir / "c" / "dangling.htm");
+    std::filesystem::create_symlink("pipe.htm", dir / "c" / "to-pipe.htm");
+    std::vector<CheckedEntry> folders{{D("c/")}};
+    const std::vector<CheckedEntry> exts{{"*"}};
+    EXPECT_EQ(Sorted(SearchFiles(folders, exts, true, run)),
+              Sorted({D("c/other.HTM"), D("c/README"), D("c/link.htm")}));
 }
 
 TEST_F(SearchTree, WithoutSubfoldersEachEntryIsSearchedAlone) {
