@@ -120,6 +120,17 @@ class BadInput(CliTest):
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(b"Cannot write to standard output.", done.stderr)
 
+    def test_a_path_that_is_not_utf8_is_also_given_exactly(self):
+        import json
+        mp3 = self.make(b"\xe9t\xe9.mp3", b"\0" * 10)
+        page = self.make(b"p\xe4ge.htm", b"<title>T</title>")
+        tags = json.loads(run("tags", mp3).out)
+        info = json.loads(run("qinfo", "--format", "json", page).out)[0]
+        for record, path in ((tags, mp3), (info, page)):
+            self.assertEqual(bytes.fromhex(record["path_hex"]), path)
+        plain = json.loads(run("tags", self.make("plain.mp3", b"\0")).out)
+        self.assertNotIn("path_hex", plain)
+
     def test_a_folder_given_to_tags_is_named(self):
         r = run("tags", self.dir)
         self.assertExit(r, 4)

@@ -15,7 +15,7 @@ namespace {
 
 void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
     JsonObject o(out);
-    o.Text("path", path);
+    o.Path("path", path);
     o.Number("file_length", mpeg.FileLength());
     {
         const TID3v1& t = mpeg.ID3v1();
