@@ -415,12 +415,11 @@ TEST_F(FileSelection, AddExtensionStripsOneDotAndAddsOnlyNewTexts) {
     const Step steps[] = {
         {".mp3", {"1 mp3"}},
         {"mp3", {"1 mp3"}},
-        {"MP3", {"1 mp3", "1 MP3"}},
-        {std::nullopt, {"1 mp3", "1 MP3"}},
-        {"", {"1 mp3", "1 MP3"}},
-        {".", {"1 mp3", "1 MP3"}},
-        {"..gz", {"1 mp3", "1 MP3", "1 .gz"}},
-        {"tar gz", {"1 mp3", "1 MP3", "1 .gz", "1 tar gz"}},
+        {std::nullopt, {"1 mp3"}},
+        {"", {"1 mp3"}},
+        {".", {"1 mp3"}},
+        {"..gz", {"1 mp3", "1 .gz"}},
+        {"tar gz", {"1 mp3", "1 .gz", "1 tar gz"}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.answer.value_or("(cancel)").toStdString());
@@ -430,6 +429,42 @@ TEST_F(FileSelection, AddExtensionStripsOneDotAndAddsOnlyNewTexts) {
         EXPECT_EQ(shown.text, "Type new extension");
         EXPECT_EQ(Entries(form->CheckListBox2), s.entries);
     }
+}
+
+// The list is kept as the keys of a settings section: what a key cannot hold is refused
+// with a message, so the list always reads back at the next start as it was.
+TEST_F(FileSelection, AddExtensionRefusesTextsTheSettingsCannotKeep) {
+    form->CheckListBox2->clear();
+    Append(form->CheckListBox2, "txt");
+    for (const char* text : {"TXT", "a=b", "[x]", ";c", "#d", " e", "f "}) {
+        SCOPED_TRACE(text);
+        Shown message;
+        test::OnNextModal([&](QWidget* modal) {
+            test::OnNextModal([&](QWidget* box) {
+                auto* m = qobject_cast<QMessageBox*>(box);
+                ASSERT_NE(m, nullptr);
+                message = {m->windowTitle(), m->text(), true};
+            });
+            auto* input = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(input, nullptr);
+            input->setTextValue(QString::fromUtf8(text));
+            input->accept();
+        });
+        QTest::mouseClick(form->Buttons[9], Qt::LeftButton);
+        EXPECT_TRUE(message.seen);
+        EXPECT_EQ(message.title, "Oops");
+        EXPECT_TRUE(message.text.startsWith("This extension cannot be added"))
+            << message.text.toStdString();
+        EXPECT_EQ(Entries(form->CheckListBox2), QStringList{"1 txt"});
+    }
+    // What is kept reads back as it was.
+    for (const char* text : {"a.b", "x-y", "UPPER"})
+        AnswerInput(QString::fromUtf8(text),
+                    [&] { QTest::mouseClick(form->Buttons[9], Qt::LeftButton); });
+    const QStringList kept = Entries(form->CheckListBox2);
+    form->close();
+    TForm1 again;
+    EXPECT_EQ(Entries(again.CheckListBox2), kept);
 }
 
 TEST_F(FileSelection, DeleteKeysRemoveSelectedEntriesAndCtrlDeleteEmptiesTheList) {

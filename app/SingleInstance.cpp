@@ -6,9 +6,13 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -19,19 +23,38 @@ constexpr char kDone = '\x01';
 constexpr int kConnectMs = 10000;
 constexpr int kAnswerMs = 10000;
 
-QString RuntimeDir() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir;
+// A folder that belongs to this user alone: a real folder (no link), owned by the user,
+// that nobody else may enter.
+bool PrivateFolder(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Where the lock and the socket live: the user's runtime folder, or else a folder of the
+// user's cache made for them. Never a shared folder such as /tmp, where another user could
+// put a lock or a socket first. Empty when there is no such folder.
+QString InstanceFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')) && PrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString own = cache + QStringLiteral("/quorvane-instance");
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return PrivateFolder(own) ? own : QString();
 }
 
 }  // namespace
 
-SingleInstance::SingleInstance(QObject* parent)
+SingleInstance::SingleInstance(QObject* parent) : SingleInstance(InstanceFolder(), parent) {}
+
+SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : QObject(parent),
-      lockPath_(RuntimeDir() + QStringLiteral("/quorvane.lock")),
-      serverName_(RuntimeDir() + QStringLiteral("/quorvane.socket")),
+      folder_(folder),
+      lockPath_(folder + QStringLiteral("/quorvane.lock")),
+      serverName_(folder + QStringLiteral("/quorvane.socket")),
       lock_(lockPath_) {
     // The lock is never stale by age; a lock left by a process that died is taken over.
     lock_.setStaleLockTime(0);
@@ -47,10 +70,13 @@ SingleInstance::SingleInstance(QObject* parent)
 }
 
 bool SingleInstance::TryBecomeFirst() {
-    return lock_.tryLock(0);
+    // Without a folder of its own every start runs by itself.
+    return folder_.isEmpty() || lock_.tryLock(0);
 }
 
 bool SingleInstance::Listen() {
+    if (folder_.isEmpty())
+        return false;
     // A socket file left by an instance that died would block the name.
     QLocalServer::removeServer(serverName_);
     return server_.listen(serverName_);

@@ -1,6 +1,8 @@
 // Keeps the program to one running instance per user. The first start holds a lock file
-// in the user's runtime folder and listens on a local socket beside it; a later start
-// finds the lock taken and hands its folder (or nothing) to the first over that socket.
+// in a folder of the user's own (the runtime folder, or one made in the user's cache) and
+// listens on a local socket beside it; a later start finds the lock taken and hands its
+// folder (or nothing) to the first over that socket. When the user has no such folder,
+// every start runs by itself.
 #pragma once
 
 #include <QLocalServer>
@@ -15,6 +17,10 @@ class SingleInstance : public QObject {
 
   public:
     explicit SingleInstance(QObject* parent = nullptr);
+    // With the lock and the socket in folder; an empty folder means no hand-over.
+    explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+    // The folder the lock and the socket are in (empty when there is none of the user's).
+    const QString& Folder() const { return folder_; }
 
     // True when no other instance runs; this one then holds the lock while it lives.
     bool TryBecomeFirst();
@@ -31,6 +37,7 @@ class SingleInstance : public QObject {
   private:
     void ReadHandOver(class QLocalSocket* socket);
 
+    QString folder_;
     QString lockPath_;
     QString serverName_;
     QLockFile lock_;

@@ -1,8 +1,10 @@
 // Two real processes: a later start hands its folder to the running instance and ends.
-// The program runs from a copy in a temporary folder, with its own runtime folder.
-#include "gui/GuiTestSupport.h"
+// The program runs from a copy in a temporary folder, with its own runtime folder. And the
+// folder the lock and the socket go to.
+#include "app/SingleInstance.h"
 
 #include "core/IniFile.h"
+#include "gui/GuiTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -120,6 +123,60 @@ TEST_F(HandOver, AnInstanceThatDiedLeavesNoObstacle) {
     EXPECT_EQ(Lists().last(), "1 " + Path("A") + "/\n");
     EXPECT_EQ(RunSecond({Path("B")}), 0);
     EXPECT_EQ(Lists().last(), "1 " + Path("A") + "/\n1 " + Path("B") + "/\n");
+}
+
+// The lock and the socket only ever go to a folder of the user's own: another user's lock
+// or socket in a shared folder must neither stop the program nor receive its folders.
+TEST(InstanceFolder, OnlyAFolderOfTheUsersOwnIsUsed) {
+    test::TempDir dir;
+    const auto set = [](const char* name, const std::filesystem::path& value) {
+        qputenv(name, QByteArray::fromStdString(value.string()));
+    };
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    set("XDG_CACHE_HOME", dir / "cache");
+    const QString own = QString::fromStdString((dir / "cache" / "quorvane-instance").string());
+
+    // A shared folder holding another user's lock and socket, as /tmp could.
+    const auto shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    test::WriteBytes(shared / "quorvane.lock", "99999\nquorvane\nother\n");
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::chown((shared / "quorvane.lock").c_str(), 1234, 1234);
+    set("XDG_RUNTIME_DIR", shared);
+    {
+        SingleInstance first, second;
+        EXPECT_EQ(first.Folder(), own);
+        struct stat st {};
+        ASSERT_EQ(::stat(own.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(first.TryBecomeFirst());
+        EXPECT_FALSE(second.TryBecomeFirst());
+    }
+
+    // The user's own runtime folder is used as it is.
+    const auto runtime = dir / "run";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    set("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(SingleInstance().Folder(), QString::fromStdString(runtime.string()));
+
+    // Another user's folder, or none at all: every start runs by itself.
+    if (root) {
+        ::chown(runtime.c_str(), 1234, 1234);
+        std::filesystem::remove_all(dir / "cache");
+        std::filesystem::create_directories(dir / "cache");
+        std::filesystem::create_directory_symlink(runtime, dir / "cache" / "quorvane-instance");
+        SingleInstance first, second;
+        EXPECT_EQ(first.Folder(), QString());
+        EXPECT_TRUE(first.TryBecomeFirst());
+        EXPECT_TRUE(second.TryBecomeFirst());
+        EXPECT_FALSE(first.Listen());
+    }
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("XDG_CACHE_HOME", oldCache);
 }
 
 }  // namespace

@@ -478,9 +478,17 @@ void TForm1::Button9Click() {
     // A lone dot leaves no extension: an empty entry could not be stored as a key.
     if (text.isEmpty())
         return;
+    std::vector<std::string> listed;
     for (int i = 0; i < CheckListBox2->count(); ++i) {
         if (CheckListBox2->item(i)->text() == text)
             return;
+        listed.push_back(FromQString(CheckListBox2->item(i)->text()));
+    }
+    // The list is stored as settings keys: a text they cannot hold would be lost or would
+    // spoil the settings file at the next start.
+    if (!StorableExtension(FromQString(text), listed)) {
+        ShowMessageBox(this, ToQString(CurrentTexts.error), ToQString(CurrentTexts.badExt));
+        return;
     }
     AppendChecked(CheckListBox2, text, true);
 }

@@ -14,13 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -118,8 +119,18 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QLatin1String(qv::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     qv::SetApplicationTitle(QStringLiteral("Quorvane"));  // a run shows its progress there
+    // A write past the file-size limit fails and is reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     {
         const qv::IniFile settings(qv::SettingsPath());
+        // A settings file that cannot be used is said so once; the defaults apply.
+        if (settings.Problem() != qv::FileProblem::None &&
+            settings.Problem() != qv::FileProblem::Missing) {
+            QMessageBox::warning(
+                nullptr, QStringLiteral("Quorvane"),
+                qv::ToQString(qv::ProblemMessage("settings file", settings.Path().string(),
+                                                 settings.Problem(), qv::IniFile::kMaxBytes)));
+        }
         qv::ChooseCodePage(settings.ReadString("main", "CodePage", ""));
     }
 

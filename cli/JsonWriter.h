@@ -72,6 +72,10 @@ class JsonObject {
         else
             ConvertedText(key, value);
     }
+    // A file's path. Paths are bytes: one that is not valid UTF-8 is written as text (the
+    // bytes it cannot show replaced) and also, exactly, as hexadecimal bytes in the member
+    // key + "_hex", so that the file can be found again.
+    void Path(std::string_view key, std::string_view path);
     void Number(std::string_view key, std::int64_t value) {
         constexpr std::size_t kDigits = 20;  // the sign and 19 digits
         char* p = Key(out_.Room(key.size() + kKeyExtra + kDigits), key);

@@ -10,22 +10,31 @@
 
 #include "core/AppPaths.h"
 #include "core/BatchReport.h"
+#include "core/BoundedFile.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
 
 namespace qv::cli {
 namespace {
 
+// The signal that asked the run to stop (0 while none did).
 volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
+void OnInterrupt(int signal) {
+    g_interrupted = signal;
 }
+// Ctrl+C, a terminal hang-up and a polite kill all stop the run after the file in hand.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Ctrl+C asks the run to stop after the file in hand, as the Stop button does.
+// Set when standard output cannot be written: what the run did would go unrecorded.
+bool g_outputFailed = false;
+
+// A stop signal, or output that cannot be written, asks the run to stop after the file in
+// hand, as the Stop button does.
 class CliRunControl : public RunControl {
   public:
-    bool stopRequested() const override { return g_interrupted || RunControl::stopRequested(); }
+    bool stopRequested() const override {
+        return g_interrupted || g_outputFailed || RunControl::stopRequested();
+    }
 };
 
 // Paths and lines go to standard output; the progress bar, when standard error is a
@@ -44,6 +53,8 @@ class CliEvents : public BatchEvents {
     void Output(const std::string& line) override {
         Clear();
         std::cout << line << '\n';
+        if (!std::cout)
+            g_outputFailed = true;
     }
     void RunFinished() override {
         Clear();
@@ -94,50 +105,26 @@ std::string UnescapeText(std::string_view text) {
 }
 
 std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
-                                      const std::string& filesFrom) {
+                                      const std::string& filesFrom, bool nulSeparated) {
     std::vector<std::string> list = paths;
     if (filesFrom.empty())
         return list;
-    // Read in large blocks: a list of a million paths is read as fast as the disk gives it.
-    const int fd =
-        filesFrom == "-" ? STDIN_FILENO : ::open(filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw RunError("Cannot open file " + filesFrom + ".");
-    std::string pending;
-    std::vector<char> block(1 << 20);
-    const auto take = [&list](std::string_view line) {
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            list.emplace_back(line);
-    };
-    for (;;) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (fd != STDIN_FILENO)
-                ::close(fd);
-            throw RunError("Cannot read file " + filesFrom + ".");
-        }
-        if (n == 0)
-            break;
-        std::string_view chunk(block.data(), static_cast<std::size_t>(n));
-        for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
-            if (pending.empty()) {
-                take(chunk.substr(0, end));
-            } else {
-                pending.append(chunk.substr(0, end));
-                take(pending);
-                pending.clear();
-            }
-            chunk.remove_prefix(end + 1);
-        }
-        pending.append(chunk);
+    const BoundedRead read = ReadBoundedFile(filesFrom, kMaxListBytes, nulSeparated);
+    if (read.problem != FileProblem::None)
+        throw UsageError(ProblemMessage("file list", filesFrom, read.problem, kMaxListBytes));
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::string_view rest = read.bytes;
+    while (!rest.empty()) {
+        std::size_t end = rest.find(separator);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        std::string_view path = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (!nulSeparated && !path.empty() && path.back() == '\r')
+            path.remove_suffix(1);
+        if (!path.empty())
+            list.emplace_back(path);
     }
-    if (fd != STDIN_FILENO)
-        ::close(fd);
-    take(pending);
     return list;
 }
 
@@ -204,6 +191,8 @@ ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, Ma
         ->add_option("--files-from", filesFrom_,
                      "Append paths read from FILE, one per line (- = stdin)")
         ->type_name("FILE");
+    command_->add_flag("-0,--null", nulSeparated_,
+                       "The paths of --files-from each end with a NUL byte, not a line break");
     command_
         ->add_option("--settings", settings_,
                      std::string("Load the tool's options from section [") + texts.section +
@@ -225,15 +214,19 @@ ExitStatus ToolCommand::Run() const {
     std::unique_ptr<BatchTool> tool = makeTool_();
     std::vector<std::string> selected;
     try {
-        selected = ReadFileList(paths_, filesFrom_);
-    } catch (const RunError& e) {
-        std::cerr << e.what() << '\n';
-        return ExitStatus::RunError;
-    }
-    try {
-        if (!settings_.empty())
-            tool->LoadOptions(IniFile(settings_));
+        selected = ReadFileList(paths_, filesFrom_, nulSeparated_);
+        if (!settings_.empty()) {
+            const IniFile settings(settings_);
+            if (settings.Problem() != FileProblem::None) {
+                throw UsageError(ProblemMessage("settings file", settings_, settings.Problem(),
+                                                IniFile::kMaxBytes));
+            }
+            tool->LoadOptions(settings);
+        }
         applyFlags(*tool);  // a flag may name a file to read
+    } catch (const UsageError& e) {
+        std::cerr << e.what() << '\n';
+        return ExitStatus::Usage;
     } catch (const RunError& e) {
         std::cerr << e.what() << '\n';
         return ExitStatus::RunError;
@@ -245,17 +238,26 @@ ExitStatus ToolCommand::Run() const {
     const LanguageTexts texts = LanguageTexts::Load(IniFile(LangDir() / (lang + ".ini")));
 
     g_interrupted = 0;
+    g_outputFailed = false;
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int signal : kStopSignals)
+        sigaction(signal, &sa, nullptr);
     CliRunControl run;
     CliEvents events(!quiet_ && isatty(STDERR_FILENO));
     const BatchResult result = RunBatch(*tool, selected, run, events, texts, dryRun_);
-    signal(SIGINT, SIG_DFL);
+    for (const int signal : kStopSignals)
+        std::signal(signal, SIG_DFL);
+    if (!std::cout.flush())
+        g_outputFailed = true;
 
     // Every file that failed is named, however the run ended.
     for (const auto& f : result.failures)
         std::cerr << "failed: " << f << '\n';
+    if (g_outputFailed) {
+        std::cerr << "Cannot write to standard output.\n";
+        return ExitStatus::RunError;
+    }
     const RunReport report = ReportRun(result, texts);
     switch (report.kind) {
         case RunReport::Kind::NothingToDo:
@@ -265,7 +267,8 @@ ExitStatus ToolCommand::Run() const {
             std::cerr << report.message << '\n';
             return ExitStatus::RunError;
         case RunReport::Kind::Stopped:
-            return ExitStatus::Interrupted;  // only Ctrl+C stops a run here
+            // Only a signal stops a run here; shells report it as 128 + its number.
+            return static_cast<ExitStatus>(128 + (g_interrupted ? g_interrupted : SIGINT));
         case RunReport::Kind::SomeFailed:
             return ExitStatus::SomeFailed;
         case RunReport::Kind::Done:

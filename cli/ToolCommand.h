@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,9 +31,19 @@ namespace qv::cli {
 // "\\" a backslash; every other character stands for itself.
 std::string UnescapeText(std::string_view text);
 
-// Reads the selected-file list: PATHs, then the lines of FILE (or standard input for "-").
+// The largest list of files --files-from reads.
+inline constexpr std::size_t kMaxListBytes = std::size_t{512} << 20;
+
+// A command line that cannot be used as given: its message, and exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the selected-file list: PATHs, then the paths of FILE (or standard input for "-"),
+// one per line, or each ended by a NUL byte when nulSeparated. A list file that is missing,
+// no regular file, too large or (read by lines) holding a NUL byte is a UsageError.
 std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
-                                      const std::string& filesFrom);
+                                      const std::string& filesFrom, bool nulSeparated = false);
 
 // ---- The tool's flags from its options table ----
 
@@ -160,6 +171,7 @@ class ToolCommand {
     std::vector<std::string> paths_;
     std::string filesFrom_;
     std::string settings_;
+    bool nulSeparated_ = false;
     bool dryRun_ = false;
     bool quiet_ = false;
 };

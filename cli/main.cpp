@@ -1,6 +1,8 @@
 // quorvane-cli: runs the workbench's tools without windows.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -17,7 +19,17 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     // The settings file and the locale choose the code page; --codepage overrides them as
     // soon as it is parsed, which is before any command runs.
-    qv::ChooseCodePage(qv::IniFile(qv::SettingsPath()).ReadString("main", "CodePage", ""));
+    const qv::IniFile settings(qv::SettingsPath());
+    if (settings.Problem() != qv::FileProblem::None &&
+        settings.Problem() != qv::FileProblem::Missing) {
+        std::cerr << qv::ProblemMessage("settings file", settings.Path().string(),
+                                        settings.Problem(), qv::IniFile::kMaxBytes)
+                  << '\n';
+        return static_cast<int>(qv::cli::ExitStatus::Usage);
+    }
+    qv::ChooseCodePage(settings.ReadString("main", "CodePage", ""));
+    // A write past the file-size limit fails and is reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     app.add_option_function<std::string>(
            "--codepage", [](const std::string& name) { qv::SetCodePage(*qv::ParseCodePage(name)); },
            "Text rules for file contents and names (default: the locale's)")
@@ -34,9 +46,14 @@ int main(int argc, char** argv) {
         // --help and --version end the parse too, with success.
         return app.exit(e) == 0 ? 0 : static_cast<int>(qv::cli::ExitStatus::Usage);
     }
-    if (app.get_subcommands().empty()) {
+    if (app.get_subcommands().empty())
         std::cout << app.help();
-        return 0;
+    // Output that did not reach its file is a failure, never a success: a listing cut short
+    // by a full disk must not look complete.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "Cannot write to standard output.\n";
+        return static_cast<int>(qv::cli::ExitStatus::RunError);
     }
     return ctx.exitCode;
 }

@@ -33,10 +33,11 @@ std::string_view Unquote(std::string_view s) {
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
-        return;
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file named "-" is a file here, not standard input.
+    BoundedRead read =
+        ReadBoundedFile(path_ == "-" ? std::string("./-") : path_.string(), kMaxBytes, false);
+    problem_ = read.problem;
+    const std::string data = std::move(read.bytes);
     std::size_t start = 0;
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         start = 3;  // a byte-order mark is no text

@@ -8,14 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/BoundedFile.h"
+
 namespace qv {
 
 class IniFile {
   public:
-    // Reads the file; a missing or unreadable file reads as empty.
+    // The largest settings or language file read.
+    static constexpr std::size_t kMaxBytes = 16 << 20;
+
+    // Reads the file; a missing file, or one that cannot be used (a folder, too large,
+    // holding a zero byte), reads as empty and Problem says why.
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& Path() const { return path_; }
+    FileProblem Problem() const { return problem_; }
 
     bool SectionExists(std::string_view section) const;
     // Key names of a section in file order (each name once, as first written).
@@ -53,6 +60,7 @@ class IniFile {
     bool Store();
 
     std::filesystem::path path_;
+    FileProblem problem_ = FileProblem::None;
     std::vector<Line> lines_;
     int updateDepth_ = 0;
     bool dirty_ = false;

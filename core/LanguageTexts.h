@@ -20,6 +20,10 @@ struct LanguageTexts {
     std::string noMp3 = "No mp3/m3u files found";
     std::string checkAllContain = "Check all items which contain";
     std::string typeNewExt = "Type new extension";
+    // An extension the list cannot keep (see StorableExtension).
+    std::string badExt =
+        "This extension cannot be added: it holds \"=\", begins with \"[\", \";\" or \"#\", has "
+        "blanks at its ends, or differs from one in the list only in letter case";
     std::string typeSmthToFirst = "Type something to the first field";
     std::string needFolder = "You must specify at least one folder";
     std::string needType = "You must specify at least one type of files";

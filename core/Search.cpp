@@ -70,6 +70,18 @@ std::vector<std::string> CollectExtensions(const std::vector<CheckedEntry>& exte
     return out;
 }
 
+bool StorableExtension(std::string_view text, const std::vector<std::string>& listed) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (text.empty() || text.find('=') != std::string_view::npos || text.front() == '[' ||
+        text.front() == ';' || text.front() == '#' || blank(text.front()) || blank(text.back()))
+        return false;
+    for (const std::string& other : listed) {
+        if (other != text && other.size() == text.size() && SameTextAt(other, 0, text))
+            return false;
+    }
+    return true;
+}
+
 bool MatchesExtensions(std::string_view name, const std::vector<std::string>& extensions) {
     if (extensions.empty())
         return false;

@@ -28,6 +28,11 @@ void UncheckNestedEntries(std::vector<CheckedEntry>& folders);
 std::vector<std::string> CollectExtensions(const std::vector<CheckedEntry>& extensions);
 
 // Whether a file name matches the collected extensions ("*" matches every name).
+// Whether text can be an entry of the extension list beside the listed ones: the list is
+// kept as the keys of a settings section, whose keys cannot hold "=", begin with "[", ";"
+// or "#", keep blanks at their ends, or differ only in letter case.
+bool StorableExtension(std::string_view text, const std::vector<std::string>& listed);
+
 bool MatchesExtensions(std::string_view name, const std::vector<std::string>& extensions);
 
 // Appends prefix + name for the matching files of folder (hidden files included), then,

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors, and
-the file search."""
+"""End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors, bad
+settings and list files, output that cannot be written, signals, and the file search."""
+import os
+import resource
+import signal
+import subprocess
+import time
 import unittest
 
-from qvtest import CliTest, run
+from qvtest import CLI, CliTest, run
 
 
 class CommonOptions(unittest.TestCase):
@@ -64,6 +69,103 @@ class Search(CliTest):
         r = self.cli("--ext", "mp3", self.path("a"))
         self.assertEqual((r.code, r.lines), (3, []))
         self.assertIn("No files found", r.err)
+
+
+class BadInput(CliTest):
+    """Files and arguments that cannot be used get a clear message and a usage error; output
+    that does not reach its file is a failure; stop signals end a run cleanly."""
+
+    def test_settings_and_list_files_that_cannot_be_used(self):
+        f = self.make("f.txt", b"a  b\n")
+        nul = self.make("nul.ini", b"[CleanRepl]\x00\n")
+        rows = [
+            (["--settings", self.dir], "Cannot use settings file"),
+            (["--settings", "/dev/zero"], "not a file"),
+            (["--settings", nul], "holds a zero byte"),
+            (["--settings", self.path("none.ini")], "there is no such file"),
+            (["--files-from", self.path("none.list")], "there is no such file"),
+            (["--files-from", "/dev/zero"], "not a file"),
+            (["--files-from", nul], "holds a zero byte"),
+        ]
+        for args, message in rows:
+            with self.subTest(args=args):
+                r = run("clean", "--quiet", *args, f)
+                self.assertExit(r, 2)
+                self.assertIn(message, r.err)
+                self.assertFile(f, b"a  b\n")
+
+    def test_bad_numbers_are_usage_errors(self):
+        f = self.make("f.txt", b"x\n")
+        for size in ("abc", "12.5", "99999999999999999999"):
+            with self.subTest(size=size):
+                r = run("text2html", "--font-size", size, f)
+                self.assertExit(r, 2)
+                self.assertIn("is not a valid integer value", r.err)
+
+    def test_nul_separated_list_takes_any_name(self):
+        names = [self.make(n, b"a  b\n") for n in ("new\nline.txt", "tab\there.txt")]
+        r = run("clean", "--quiet", "--pass", "advanced", "--double-spaces", "-0",
+                "--files-from", "-", stdin=b"".join(os.fsencode(n) + b"\0" for n in names))
+        self.assertExit(r, 0)
+        for n in names:
+            self.assertFile(n, b"a b\n")
+
+    def test_output_that_cannot_be_written_is_an_error(self):
+        self.make("a/p.htm", b"x")
+        mp3 = self.make("t.mp3", b"\0" * 10)
+        for args in (["search", self.path("a")], ["tags", mp3]):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([CLI, *args], stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b"Cannot write to standard output.", done.stderr)
+
+    def test_a_path_that_is_not_utf8_is_also_given_exactly(self):
+        import json
+        mp3 = self.make(b"\xe9t\xe9.mp3", b"\0" * 10)
+        page = self.make(b"p\xe4ge.htm", b"<title>T</title>")
+        tags = json.loads(run("tags", mp3).out)
+        info = json.loads(run("qinfo", "--format", "json", page).out)[0]
+        for record, path in ((tags, mp3), (info, page)):
+            self.assertEqual(bytes.fromhex(record["path_hex"]), path)
+        plain = json.loads(run("tags", self.make("plain.mp3", b"\0")).out)
+        self.assertNotIn("path_hex", plain)
+
+    def test_a_folder_given_to_tags_is_named(self):
+        r = run("tags", self.dir)
+        self.assertExit(r, 4)
+        self.assertIn("Cannot open file " + self.dir, r.err)
+
+    def test_file_size_limit_is_a_write_error_not_a_crash(self):
+        f = self.make("big.txt", b"a  b\n" * 100000)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        done = subprocess.run([CLI, "clean", "--quiet", "--pass", "advanced", "--double-spaces", f],
+                              capture_output=True, preexec_fn=limit)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"Stream write error.", done.stderr)
+        self.assertFile(f, b"a  b\n" * 100000)
+
+    def test_stop_signals_end_the_run_after_the_file_in_hand(self):
+        files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                p = subprocess.Popen([CLI, "clean", "--quiet", "--pass", "advanced",
+                                      "--double-spaces", "--files-from", "-"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
+                p.stdin.close()
+                p.stdin = None
+                time.sleep(0.3)
+                p.send_signal(sig)
+                p.communicate(timeout=60)
+                self.assertEqual(p.returncode, 128 + sig)
+                for f in files:
+                    self.assertIn(self.read(f), (b"a  b\n" * 2000, b"a b\n" * 2000))
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".")], [])
 
 
 if __name__ == "__main__":

@@ -117,8 +117,14 @@ class Text2Html(CliTest):
         self.assertFile("notes.htm", b"old\n")
 
     def test_size_that_is_not_a_number_ends_the_run(self):
+        # Typed on the command line it is a usage error; read from the settings, the run's
+        # error, as in the window.
         notes = self.make("a.txt", b"x\n")
         r = self.cli("--font-size", "12pt", notes)
+        self.assertEqual(r.code, 2)
+        self.assertIn("--font-size: '12pt' is not a valid integer value", r.err)
+        ini = self.make("s.ini", b"[Text2HTML]\nFontSize=12pt\n")
+        r = self.cli("--settings", ini, notes)
         self.assertEqual(r.code, 1)
         self.assertEqual(r.err.strip(), "'12pt' is not a valid integer value.")
         self.assertFalse(os.path.exists(self.path("a.htm")))

@@ -114,8 +114,9 @@ class Rename(CliTest):
         a = self.make("a.txt", b"A")
         rows = [
             (("--template", "%%3", "--start", "x1", a), 1, "'x1' is not a valid integer value"),
-            (("--undo", self.path("none.list")), 1, "Cannot open file"),
-            (("--undo", "-"), 1, "Line 2 of - is not an old path, a tab and a new path."),
+            (("--undo", self.path("none.list")), 2, "there is no such file"),
+            (("--undo", self.dir), 2, "not a file"),
+            (("--undo", "-"), 2, "Line 2 of - is not an old path, a tab and a new path."),
             (("--undo", "-", a), 2, ""),
             # A file that has gone is passed over: nothing to rename, and nothing said.
             (("--template", "x", self.path("gone.txt")), 0, ""),

@@ -124,7 +124,9 @@ void WriteJson(const std::vector<QInfoRow>& rows) {
             JsonObject o(out);
             for (int i = 0; i < kQInfoColumnCount; ++i) {
                 const QInfoColumn column = ColumnAt(i);
-                if (column != QInfoColumn::Length) {
+                if (column == QInfoColumn::Path) {
+                    o.Path(kKeys[i], CellText(row, column));
+                } else if (column != QInfoColumn::Length) {
                     o.Text(kKeys[i], CellText(row, column));
                 } else if (row.length) {
                     o.Number(kKeys[i], *row.length);

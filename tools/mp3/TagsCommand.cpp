@@ -1,4 +1,6 @@
 // `quorvane-cli tags`: what the MP3 reader sees in each file, one JSON object per line.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -13,7 +15,7 @@ namespace {
 
 void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
     JsonObject o(out);
-    o.Text("path", path);
+    o.Path("path", path);
     o.Number("file_length", mpeg.FileLength());
     {
         const TID3v1& t = mpeg.ID3v1();
@@ -88,9 +90,15 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
         TMPEGaudio mpeg;
         JsonLines out(stdout);
         for (const std::string& path : *files) {
-            const bool read = mpeg.ReadFromFile(path);
+            // A folder, a device or a missing path reads as a file without tags; it is
+            // named as one that could not be read.
+            struct stat st {};
+            const bool file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            const bool read = file && mpeg.ReadFromFile(path);
+            if (!file)
+                mpeg.ResetData();
             Describe(path, mpeg, out);
-            if (!read && FileSizeOf(path) < 0) {
+            if (!file || (!read && FileSizeOf(path) < 0)) {
                 std::cerr << "Cannot open file " << path << ".\n";
                 ctx.Exit(ExitStatus::SomeFailed);
             }

@@ -1,11 +1,10 @@
 // `quorvane-cli rename`: new names from a template, as the window "Renamer" gives them, and
 // `--undo` to take back a run from the lines it printed.
-#include <fstream>
-#include <iostream>
+#include <algorithm>
 #include <memory>
 
 #include "cli/ToolCommand.h"
-#include "core/RunError.h"
+#include "core/BoundedFile.h"
 #include "tools/renamer/Renamer.h"
 
 namespace qv::cli {
@@ -13,23 +12,23 @@ namespace {
 
 // The renames of an earlier run, from its output lines (FILE, or standard input for "-").
 std::vector<PlannedAction> ReadRenames(const std::string& list) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (list != "-") {
-        file.open(list, std::ios::binary);
-        if (!file)
-            throw RunError("Cannot open file " + list + ".");
-        in = &file;
-    }
+    const BoundedRead read = ReadBoundedFile(list, kMaxListBytes, false);
+    if (read.problem != FileProblem::None)
+        throw UsageError(ProblemMessage("list of renames", list, read.problem, kMaxListBytes));
     std::vector<PlannedAction> steps;
-    std::string line;
-    for (std::size_t number = 1; std::getline(*in, line); ++number) {
+    std::string_view rest = read.bytes;
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos)
+            end = rest.size();
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (line.empty())
             continue;
         std::optional<PlannedAction> step = ParseActionLine(line);
         if (!step)
-            throw RunError("Line " + std::to_string(number) + " of " + list +
-                           " is not an old path, a tab and a new path.");
+            throw UsageError("Line " + std::to_string(number) + " of " + list +
+                             " is not an old path, a tab and a new path.");
         steps.push_back(std::move(*step));
     }
     return steps;

@@ -128,6 +128,36 @@ int HtmlFontSize(long long points) {
     return 6;
 }
 
+namespace {
+
+// A text as an attribute value in double quotes: the characters that would end it or start
+// markup are written as entities.
+std::string AttributeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 TextTags MakeTextTags(const Text2HtmlOptions& options) {
     TextTags tags;
     bool font = false;
@@ -137,7 +167,7 @@ TextTags MakeTextTags(const Text2HtmlOptions& options) {
         font = true;
     }
     if (!options.fontName.empty()) {
-        tags.open += "<font face=\"" + options.fontName + "\">";
+        tags.open += "<font face=\"" + AttributeText(options.fontName) + "\">";
         font = true;
     }
     // One "</font>" closes both font tags.

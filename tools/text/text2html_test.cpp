@@ -112,6 +112,10 @@ TEST(Text2Html, FontOptionsGiveTheTagsInOrder) {
          "</i></b></font></pre>"},
         {{"", "9", false, false}, "<font size=\"1\"><pre>", "</font></pre>"},
         {{"Courier", "", false, true}, "<font face=\"Courier\"><i><pre>", "</i></font></pre>"},
+        // A name can hold nothing that ends the attribute or starts markup.
+        {{"A\"B<C>&D", "", false, false},
+         "<font face=\"A&quot;B&lt;C&gt;&amp;D\"><pre>",
+         "</font></pre>"},
         {{"", "-3", false, false}, "<font size=\"7\"><pre>", "</font></pre>"},
         {{}, "<pre>", "</pre>"},
     };
