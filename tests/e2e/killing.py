@@ -1,0 +1,121 @@
+"""Kills runs of the rewriting tools at random moments and checks what each kill leaves:
+every file whole (its old content, or its new content under its new name), no file
+converted twice, and nothing else in the folder. The end-to-end suite runs a few kills per
+tool (safety_test.py); tests/stress/kills.py runs as many as asked."""
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from qvtest import CLI
+
+
+class Tool:
+    """A rewriting command and the files it works on: source(i) gives the name and bytes of
+    file i; target(name) the name its result gets."""
+
+    def __init__(self, name, args, ext, target_ext=None):
+        self.name = name
+        self.args = args
+        self.ext = ext
+        self.target_ext = target_ext
+
+    def source(self, i):
+        # Files of different sizes, each with its own text, so a mix-up shows.
+        body = "".join(f"line {i}.{n} <b>x</b>  &amp; y\n" for n in range(200 + 97 * (i % 13)))
+        if self.ext == ".htm":
+            body = f"<html><body><p>{body}</p></body></html>\n"
+        return f"f{i:03d}{self.ext}", body.encode()
+
+    def target(self, name):
+        return os.path.splitext(name)[0] + self.target_ext if self.target_ext else name
+
+
+TOOLS = [
+    Tool("clean", ("clean", "--quiet", "--pass", "advanced", "--double-spaces"), ".txt"),
+    Tool("color", ("color", "--quiet", "--bgcolor", "102030"), ".htm"),
+    Tool("text2html in place", ("--codepage", "utf-8", "text2html", "--quiet", "--in-place"),
+         ".txt", ".htm"),
+    Tool("html2text in place", ("--codepage", "utf-8", "html2text", "--quiet", "--in-place"),
+         ".htm", ".txt"),
+    Tool("text2html new files", ("--codepage", "utf-8", "text2html", "--quiet"), ".txt", ".htm"),
+]
+
+
+def snapshot(folder):
+    """Each file's name and a digest of its bytes (a failure then prints short lines)."""
+    state = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            state[name] = hashlib.sha1(f.read()).hexdigest()[:12]
+    return state
+
+
+def make_files(tool, folder, files):
+    for i in range(files):
+        name, data = tool.source(i)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def run_tool(tool, folder, names):
+    return subprocess.run([CLI, *tool.args, *(os.path.join(folder, n) for n in names)],
+                          capture_output=True, stdin=subprocess.DEVNULL)
+
+
+def kill_runs(test, tool, files, kills, rng=None):
+    """Makes files files, runs the tool over them to learn the result of each, then kills
+    kills runs on fresh copies and checks each one's leavings and a rerun after it."""
+    rng = rng or random.Random(1234)
+    with tempfile.TemporaryDirectory(prefix="qv-kill-") as base:
+        reference = os.path.join(base, "reference")
+        os.mkdir(reference)
+        make_files(tool, reference, files)
+        before = snapshot(reference)
+        names = sorted(before)
+        started = time.monotonic()
+        done = run_tool(tool, reference, names)
+        took = time.monotonic() - started
+        test.assertEqual(done.returncode, 0, done.stderr)
+        after = snapshot(reference)
+        # What each file may be seen as: its old self, its result, or (in place, killed
+        # between naming the result and removing the old name) both side by side.
+        groups = []
+        for name in names:
+            old = {name: before[name]}
+            new = {tool.target(name): after[tool.target(name)]}
+            if name in after and name != tool.target(name):
+                new[name] = after[name]
+            groups.append((old, new, {**old, **new}))
+        for k in range(kills):
+            folder = os.path.join(base, f"run{k}")
+            os.mkdir(folder)
+            make_files(tool, folder, files)
+            proc = subprocess.Popen([CLI, *tool.args, *(os.path.join(folder, n) for n in names)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    stdin=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0, took))
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+            seen = snapshot(folder)
+            known = set()
+            for old, new, both in groups:
+                names_here = {n: seen[n] for n in both if n in seen}
+                test.assertIn(names_here, (old, new, both), f"{tool.name}, kill {k}")
+                known.update(both)
+            test.assertEqual(set(seen) - known, set(), f"{tool.name}, kill {k}: left behind")
+            # A rerun finishes the work and converts nothing a second time.
+            run_tool(tool, folder, names)
+            seen = snapshot(folder)
+            for old, new, both in groups:
+                for n in both:
+                    if n in seen:
+                        test.assertIn(seen[n], new.values(), f"{tool.name}, rerun {k}: {n}")
+                for n in new:
+                    test.assertIn(n, seen, f"{tool.name}, rerun {k}")
+            test.assertEqual(set(seen) - known, set(), f"{tool.name}, rerun {k}: left behind")
+            shutil.rmtree(folder)
