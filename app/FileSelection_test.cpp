@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,44 @@ TEST_F(FileSelection, SearchFillsTheFourColumns) {
                   expected[column]);
     }
     EXPECT_EQ(form->FileList->data(form->FileList->index(0, 0), Qt::CheckStateRole), Qt::Checked);
+}
+
+// A long search can be stopped by its button, by Esc and by closing the window; the button
+// counts what it has found meanwhile, and what was found is listed.
+TEST_F(FileSelection, ALongSearchCanBeStopped) {
+    for (int i = 0; i < 400; ++i)
+        File("tree/d" + std::to_string(i) + "/e/f.txt");
+    Append(form->CheckListBox1, Folder(root / "tree"));
+    Extensions({"txt"});
+    const QString caption = form->Buttons[8]->text();
+    const std::function<void()> stops[] = {
+        [&] { form->Buttons[8]->click(); },
+        [&] { QTest::keyClick(form.get(), Qt::Key_Escape); },
+    };
+    for (const auto& stop : stops) {
+        QString shownWhileSearching;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            // Stop once the search has been seen under way.
+            if (++ticks == 1) {
+                shownWhileSearching = form->Buttons[8]->text();
+                stop();
+            }
+        });
+        timer.start(0);
+        Search();
+        timer.stop();
+        EXPECT_TRUE(shownWhileSearching.startsWith("Stop (")) << shownWhileSearching.toStdString();
+        EXPECT_EQ(form->Buttons[8]->text(), caption);
+        EXPECT_LT(form->FileList->rowCount(), 400);
+    }
+    // Closing the window ends the search, and then the window.
+    form->show();
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    Search();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->FileList->rowCount(), 0);
 }
 
 TEST_F(FileSelection, EmptyResultShowsTheNoFilesBox) {

@@ -527,16 +527,44 @@ void TForm1::Clearlest1Click() {
     CheckListBox2->clear();
 }
 
+namespace {
+
+// The search's events: the window repaints, a press of the button (now Stop), Esc or the
+// close box arrive, and the button counts the files found so far.
+class SearchEvents : public WindowRunControl {
+  public:
+    SearchEvents(QPushButton* button, const std::vector<std::string>& found)
+        : button_(button), found_(found) {}
+
+  protected:
+    void pump() override {
+        button_->setText(ToQString(CurrentTexts.stop) + QStringLiteral(" (%1)").arg(found_.size()));
+        WindowRunControl::pump();
+    }
+
+  private:
+    QPushButton* button_;
+    const std::vector<std::string>& found_;
+};
+
+}  // namespace
+
 void TForm1::Button8Click() {
-    if (searching_)
+    if (searching_) {
+        search_->requestStop();  // the button reads Stop while a search runs
         return;
+    }
     searching_ = true;
     FileList->Clear();
     std::vector<CheckedEntry> folders = CheckedEntries(CheckListBox1);
     const std::size_t listed = folders.size();
-    WindowRunControl events;  // a long search keeps the window repainting
-    std::vector<std::string> found =
-        SearchFiles(folders, CheckedEntries(CheckListBox2), CheckBox1->isChecked(), events);
+    const QString caption = Buttons[8]->text();
+    std::vector<std::string> found;
+    SearchEvents events(Buttons[8], found);  // a long search keeps the window repainting
+    search_ = &events;
+    SearchFiles(folders, CheckedEntries(CheckListBox2), CheckBox1->isChecked(), events, found);
+    search_ = nullptr;
+    Buttons[8]->setText(caption);
 
     // The folder list shows what the search made of it: nested entries unchecked, entries
     // that are no folder gone. Entries dropped in while it ran stay after them.
@@ -549,7 +577,12 @@ void TForm1::Button8Click() {
         delete CheckListBox1->takeItem(static_cast<int>(folders.size()));
     searching_ = false;
 
-    ListFiles(std::move(found), DescribeFile, events);
+    if (closeAfterSearch_) {
+        close();  // the window was asked to close while it searched
+        return;
+    }
+    WindowRunControl listing;
+    ListFiles(std::move(found), DescribeFile, listing);
 }
 
 void TForm1::ListFiles(std::vector<std::string> paths,
@@ -703,8 +736,23 @@ void TForm1::Button20Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (searching_) {
+        // The search stops at once; the window closes when it has.
+        closeAfterSearch_ = true;
+        search_->requestStop();
+        event->ignore();
+        return;
+    }
     WriteSettings();
     event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && searching_) {
+        search_->requestStop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TForm1::WriteSettings() {

@@ -122,6 +122,8 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc stops a search.
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +140,8 @@ class TForm1 : public QMainWindow {
     void AddFolderEntry(const QString& path);
 
     bool searching_ = false;
+    RunControl* search_ = nullptr;  // while a search runs
+    bool closeAfterSearch_ = false;
 
     bool languagesFound_ = false;
     bool columnsBuilt_ = false;

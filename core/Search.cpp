@@ -102,6 +102,8 @@ void SearchFolder(const std::string& folder, const std::vector<std::string>& ext
                   bool recurse, const std::string& prefix, std::vector<std::string>& out,
                   RunControl& run) {
     run.pumpSoon();
+    if (run.stopRequested())
+        return;
     const std::string dir = folder.ends_with('/') ? folder : folder + "/";
     DIR* d = ::opendir(dir.c_str());
     if (!d)
@@ -110,6 +112,7 @@ void SearchFolder(const std::string& folder, const std::vector<std::string>& ext
     while (const dirent* e = ::readdir(d)) {
         if (IsDotOrDotDot(e->d_name))
             continue;
+        run.tick();
         const Kind kind = KindOf(dir, e);
         if (kind == Kind::File) {
             if (MatchesExtensions(e->d_name, extensions))
@@ -121,20 +124,20 @@ void SearchFolder(const std::string& folder, const std::vector<std::string>& ext
     ::closedir(d);
     run.pumpSoon();
     for (const auto& sub : subfolders) {
+        if (run.stopRequested())
+            return;
         SearchFolder(dir + sub, extensions, recurse, prefix + sub + "/", out, run);
     }
 }
 
-std::vector<std::string> SearchFiles(std::vector<CheckedEntry>& folders,
-                                     const std::vector<CheckedEntry>& extensions, bool recurse,
-                                     RunControl& run) {
+void SearchFiles(std::vector<CheckedEntry>& folders, const std::vector<CheckedEntry>& extensions,
+                 bool recurse, RunControl& run, std::vector<std::string>& found) {
     if (recurse)
         UncheckNestedEntries(folders);
     const std::vector<std::string> exts = CollectExtensions(extensions);
-    std::vector<std::string> found;
     if (exts.empty())
-        return found;
-    for (std::size_t i = 0; i < folders.size();) {
+        return;
+    for (std::size_t i = 0; i < folders.size() && !run.stopRequested();) {
         if (!folders[i].checked) {
             ++i;
             continue;
@@ -147,6 +150,13 @@ std::vector<std::string> SearchFiles(std::vector<CheckedEntry>& folders,
         SearchFolder(text, exts, recurse, text.ends_with('/') ? text : text + "/", found, run);
         ++i;
     }
+}
+
+std::vector<std::string> SearchFiles(std::vector<CheckedEntry>& folders,
+                                     const std::vector<CheckedEntry>& extensions, bool recurse,
+                                     RunControl& run) {
+    std::vector<std::string> found;
+    SearchFiles(folders, extensions, recurse, run, found);
     return found;
 }
 

@@ -37,7 +37,8 @@ bool MatchesExtensions(std::string_view name, const std::vector<std::string>& ex
 
 // Appends prefix + name for the matching files of folder (hidden files included), then,
 // when recurse, the results of its subfolders that are neither hidden nor symbolic links,
-// each in the order the file system gives them.
+// each in the order the file system gives them. A stop requested through run ends the
+// walk where it is.
 void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions,
                   bool recurse, const std::string& prefix, std::vector<std::string>& out,
                   RunControl& run);
@@ -45,6 +46,10 @@ void SearchFolder(const std::string& folder, const std::vector<std::string>& ext
 // The whole search: unchecks nested entries when recursing, collects the extensions,
 // removes checked entries that are not existing folders, and searches the others in order.
 // A folder entry that lacks its trailing "/" is searched with one added.
+// A stop requested through run ends the search with what it has found so far, which found
+// holds as it grows (a window shows the count while it searches).
+void SearchFiles(std::vector<CheckedEntry>& folders, const std::vector<CheckedEntry>& extensions,
+                 bool recurse, RunControl& run, std::vector<std::string>& found);
 std::vector<std::string> SearchFiles(std::vector<CheckedEntry>& folders,
                                      const std::vector<CheckedEntry>& extensions, bool recurse,
                                      RunControl& run);
