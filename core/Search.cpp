@@ -3,7 +3,9 @@
 #include "core/Search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
@@ -19,7 +21,7 @@ namespace {
 
 enum class Kind { File, Folder, Other };
 
-Kind KindOf(const std::string& folder, const dirent* e) {
+Kind KindOf(int folder, const dirent* e) {
     switch (e->d_type) {
         case DT_DIR:
             return Kind::Folder;
@@ -29,7 +31,7 @@ Kind KindOf(const std::string& folder, const dirent* e) {
         case DT_UNKNOWN: {
             // A link counts as the file it points to; links to folders are never entered.
             struct stat st {};
-            if (::stat((folder + e->d_name).c_str(), &st) != 0)
+            if (::fstatat(folder, e->d_name, &st, 0) != 0)
                 return Kind::Other;  // a link that leads nowhere
             if (S_ISDIR(st.st_mode))
                 return e->d_type == DT_LNK ? Kind::Other : Kind::Folder;
@@ -98,22 +100,24 @@ bool MatchesExtensions(std::string_view name, const std::vector<std::string>& ex
     return false;
 }
 
-void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions,
-                  bool recurse, const std::string& prefix, std::vector<std::string>& out,
-                  RunControl& run) {
-    run.pumpSoon();
-    if (run.stopRequested())
+namespace {
+
+// Searches the folder open as fd (and closes it). Each subfolder is opened relative to its
+// parent, so a tree deeper than the longest path the system takes whole is walked to its
+// end: only one descriptor per level stays open.
+void SearchOpenFolder(int fd, const std::vector<std::string>& extensions, bool recurse,
+                      const std::string& prefix, std::vector<std::string>& out, RunControl& run) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
         return;
-    const std::string dir = folder.ends_with('/') ? folder : folder + "/";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
+    }
     std::vector<std::string> subfolders;
     while (const dirent* e = ::readdir(d)) {
         if (IsDotOrDotDot(e->d_name))
             continue;
         run.tick();
-        const Kind kind = KindOf(dir, e);
+        const Kind kind = KindOf(::dirfd(d), e);
         if (kind == Kind::File) {
             if (MatchesExtensions(e->d_name, extensions))
                 out.push_back(prefix + e->d_name);
@@ -121,13 +125,33 @@ void SearchFolder(const std::string& folder, const std::vector<std::string>& ext
             subfolders.emplace_back(e->d_name);
         }
     }
+    // The listing's buffer goes; the folder stays open only as the base of its subfolders.
+    const int parent = subfolders.empty() ? -1 : ::dup(::dirfd(d));
     ::closedir(d);
     run.pumpSoon();
     for (const auto& sub : subfolders) {
-        if (run.stopRequested())
-            return;
-        SearchFolder(dir + sub, extensions, recurse, prefix + sub + "/", out, run);
+        if (parent < 0 || run.stopRequested())
+            break;
+        const int child =
+            ::openat(parent, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            SearchOpenFolder(child, extensions, recurse, prefix + sub + "/", out, run);
     }
+    if (parent >= 0)
+        ::close(parent);
+}
+
+}  // namespace
+
+void SearchFolder(const std::string& folder, const std::vector<std::string>& extensions,
+                  bool recurse, const std::string& prefix, std::vector<std::string>& out,
+                  RunControl& run) {
+    run.pumpSoon();
+    if (run.stopRequested())
+        return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        SearchOpenFolder(fd, extensions, recurse, prefix, out, run);
 }
 
 void SearchFiles(std::vector<CheckedEntry>& folders, const std::vector<CheckedEntry>& extensions,

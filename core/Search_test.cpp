@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,33 @@ TEST_F(SearchTree, ListsOnlyRegularFilesAndLinksToThem) {
     const std::vector<CheckedEntry> exts{{"*"}};
     EXPECT_EQ(Sorted(SearchFiles(folders, exts, true, run)),
               Sorted({D("c/other.HTM"), D("c/README"), D("c/link.htm")}));
+}
+
+TEST_F(SearchTree, TreesDeeperThanTheLongestPathAreWalkedToTheEnd) {
+    // 40 levels of 120-character names: the file's path is past the 4096 bytes a path
+    // given whole may have, so it can only be reached folder by folder.
+    const std::string level(120, 'd');
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string expected = D("");
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+        const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        expected += level + "/";
+    }
+    const int file = ::openat(fd, "deep.htm", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    expected += "deep.htm";
+    ASSERT_GT(expected.size(), 4096u);
+
+    std::vector<CheckedEntry> folders{{D("")}};
+    const auto found = SearchFiles(folders, {{"htm"}}, true, run);
+    EXPECT_NE(std::find(found.begin(), found.end(), expected), found.end());
 }
 
 TEST_F(SearchTree, WithoutSubfoldersEachEntryIsSearchedAlone) {
