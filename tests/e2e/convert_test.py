@@ -82,7 +82,8 @@ class Text2Html(CliTest):
     ARGS = ("--codepage", "utf-8", "text2html")
 
     def page(self, body, br=b"\n", open_tags=b"<pre>", close_tags=b"</pre>"):
-        return (b"<html><head></head><body>" + br + open_tags + body + close_tags + br +
+        return (b'<html><head><meta charset="utf-8"></head><body>' + br + open_tags + body +
+                close_tags + br +
                 b"</body></html>" + br)
 
     def test_new_page_with_font_and_links(self):

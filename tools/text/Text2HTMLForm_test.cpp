@@ -26,7 +26,9 @@ using test::ReadBytes;
 using test::WriteBytes;
 
 std::string Page(const std::string& open, const std::string& body, const std::string& close) {
-    return "<html><head></head><body>\n" + open + body + close + "\n</body></html>\n";
+    // The window tests run with the UTF-8 code page.
+    return "<html><head><meta charset=\"utf-8\"></head><body>\n" + open + body + close +
+           "\n</body></html>\n";
 }
 
 class Text2HTMLFormTest : public test::AppFolderTest {};

@@ -249,7 +249,10 @@ std::string TextToHtmlBody(std::string_view text, bool links, RunControl* run) {
 
 std::string TextToHtmlPage(std::string_view text, const TextTags& tags, bool links,
                            RunControl* run) {
-    constexpr std::string_view head = "<html><head></head><body>\r\n";
+    // The page says which character set its text is in, so browsers show it right.
+    const std::string head = std::string("<html><head><meta charset=\"") +
+                             (CurrentCodePage() == CodePage::Utf8 ? "utf-8" : "windows-1252") +
+                             "\"></head><body>\r\n";
     constexpr std::string_view tail = "\r\n</body></html>";
     std::string page;
     // Room for the text with a few links and escapes, so the page is rarely copied.

@@ -140,17 +140,25 @@ TEST(Text2Html, SizeThatIsNotAnIntegerIsAnError) {
     }
 }
 
-TEST(Text2Html, PageFrame) {
+TEST(Text2Html, PageFrameDeclaresTheCharacterSet) {
     const TextTags tags = MakeTextTags({"", "", true, false});
-    EXPECT_EQ(TextToHtmlPage("a<b\r\n", tags, true),
-              "<html><head></head><body>\r\n<b><pre>a&lt;b\r\n</b></pre>\r\n</body></html>");
+    const CodePage before = CurrentCodePage();
+    for (const auto& [cp, charset] :
+         {std::pair{CodePage::Utf8, "utf-8"}, std::pair{CodePage::Cp1252, "windows-1252"}}) {
+        SetCodePage(cp);
+        EXPECT_EQ(TextToHtmlPage("a<b\r\n", tags, true),
+                  std::string("<html><head><meta charset=\"") + charset +
+                      "\"></head><body>\r\n<b><pre>a&lt;b\r\n</b></pre>\r\n</body></html>");
+    }
+    SetCodePage(before);
 }
 
 class Text2HtmlBatch : public test::ToolBatchTest<Text2HtmlTool> {
   protected:
     std::string Page(const std::string& body, const std::string& br = "\n") {
-        return "<html><head></head><body>" + br + "<pre>" + body + "</pre>" + br +
-               "</body></html>" + br;
+        const std::string charset = CurrentCodePage() == CodePage::Utf8 ? "utf-8" : "windows-1252";
+        return "<html><head><meta charset=\"" + charset + "\"></head><body>" + br + "<pre>" + body +
+               "</pre>" + br + "</body></html>" + br;
     }
 };
 
