@@ -4,8 +4,8 @@
 
 #include "app/WindowPlace.h"
 #include "core/Version.h"
+#include "i18n/DocsMenu.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,7 +41,7 @@ class LinkLabel : public QLabel {
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            QDesktopServices::openUrl(target_);
+            OpenOrSay(window(), target_);
         QLabel::mouseReleaseEvent(event);
     }
 

@@ -27,7 +27,8 @@ const std::set<std::string> kTextKeys = {
     "information",     "NoFiles",    "NoHTML",     "NoMp3",     "CheckAllContain", "TypeNewExt",
     "TypeSmthToFirst", "NeedFolder", "NeedType",   "Caption1",  "Caption2",        "Caption3",
     "Caption4",        "Caption5",   "Caption6",   "Caption7",  "Caption8",        "Caption9",
-    "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt"};
+    "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt",
+    "NoOpener"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

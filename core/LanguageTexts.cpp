@@ -23,6 +23,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"NoMp3", &LanguageTexts::noMp3},
         {"CheckAllContain", &LanguageTexts::checkAllContain},
         {"TypeNewExt", &LanguageTexts::typeNewExt},
+        {"NoOpener", &LanguageTexts::noOpener},
         {"BadExt", &LanguageTexts::badExt},
         {"TypeSmthToFirst", &LanguageTexts::typeSmthToFirst},
         {"NeedFolder", &LanguageTexts::needFolder},

@@ -20,6 +20,8 @@ struct LanguageTexts {
     std::string noMp3 = "No mp3/m3u files found";
     std::string checkAllContain = "Check all items which contain";
     std::string typeNewExt = "Type new extension";
+    // When no program can open the guide or a link; %s is the file's path or the address.
+    std::string noOpener = "No program is there to open %s. Open it with a browser of your choice.";
     // An extension the list cannot keep (see StorableExtension).
     std::string badExt =
         "This extension cannot be added: it holds \"=\", begins with \"[\", \";\" or \"#\", has "

@@ -3,11 +3,13 @@
 #include "i18n/DocsMenu.h"
 
 #include "core/AppPaths.h"
+#include "i18n/Languages.h"
 #include "i18n/QtText.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <filesystem>
@@ -52,7 +54,19 @@ void DocClick(const std::string& docSet) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(page, ec))
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQString(page)));
+    OpenOrSay(nullptr, QUrl::fromLocalFile(PathToQString(page)));
+}
+
+void OpenOrSay(QWidget* parent, const QUrl& url) {
+    if (QDesktopServices::openUrl(url))
+        return;
+    const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    QString text = ToQString(CurrentTexts.noOpener);
+    text.replace(QLatin1String("%s"), where);
+    QMessageBox box(QMessageBox::Information, ToQString(CurrentTexts.information), text,
+                    QMessageBox::Ok, parent);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path can be copied
+    box.exec();
 }
 
 }  // namespace qv

@@ -7,6 +7,8 @@
 
 class QMenu;
 class QString;
+class QUrl;
+class QWidget;
 
 namespace qv {
 
@@ -21,5 +23,9 @@ void GetDocs(QMenu* help, const QString& documentation, const QString& aboutCapt
 
 // Opens "Docs/<set>/index.htm" in the browser; a missing page opens nothing, silently.
 void DocClick(const std::string& docSet);
+
+// Opens the address with the program the desktop has for it; when there is none, a message
+// over parent says so and shows the file's path or the address.
+void OpenOrSay(QWidget* parent, const QUrl& url);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,32 @@ TEST(HelpMenu, AnEntryOpensItsIndexPageOnlyWhenThereIsOne) {
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0].toLocalFile(),
               PathToQString(app.path() / "Docs" / "English" / "index.htm"));
+}
+
+TEST(HelpMenu, WithNoProgramToOpenThePageAMessageShowsItsPath) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\ninformation=Info\n");
+    app.MakeDocSet("English", true);
+    // No handler, and no xdg-open to find: nothing can open the page.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(app.path().string()));
+    TForm1 form;
+    QString title, text;
+    test::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+    });
+    for (QAction* a : form.Help1->actions()) {
+        if (a->text() == "Documentation (English)")
+            a->trigger();
+    }
+    qputenv("PATH", path);
+    EXPECT_EQ(title, "Info");
+    EXPECT_EQ(text, "No program is there to open " +
+                        PathToQString(app.path() / "Docs" / "English" / "index.htm") +
+                        ". Open it with a browser of your choice.");
 }
 
 TEST(HelpMenu, AboutEntryOpensTheAboutBoxInTheLanguageInUse) {
