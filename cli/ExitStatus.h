@@ -14,21 +14,24 @@ enum class ExitStatus {
     Interrupted = 130,  // stopped by Ctrl+C, as shells report it
 };
 
+// What each status means, for the help and the manual page.
+struct ExitMeaning {
+    ExitStatus status;
+    const char* meaning;
+};
+inline constexpr ExitMeaning kExitMeanings[] = {
+    {ExitStatus::Done, "done"},
+    {ExitStatus::RunError, "run ended by an error"},
+    {ExitStatus::Usage, "usage error"},
+    {ExitStatus::NothingToDo, "nothing to do"},
+    {ExitStatus::SomeFailed, "some files failed"},
+    {ExitStatus::Interrupted, "stopped by Ctrl+C"},
+};
+
 // The line of the help that lists the statuses.
 inline std::string ExitStatusHelp() {
-    static constexpr struct {
-        ExitStatus status;
-        const char* meaning;
-    } kMeanings[] = {
-        {ExitStatus::Done, "done"},
-        {ExitStatus::RunError, "run ended by an error"},
-        {ExitStatus::Usage, "usage error"},
-        {ExitStatus::NothingToDo, "nothing to do"},
-        {ExitStatus::SomeFailed, "some files failed"},
-        {ExitStatus::Interrupted, "stopped by Ctrl+C"},
-    };
     std::string help = "Exit status:";
-    for (const auto& m : kMeanings)
+    for (const auto& m : kExitMeanings)
         help += ' ' + std::to_string(static_cast<int>(m.status)) + ' ' + m.meaning + ',';
     help.back() = '.';
     return help;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/CommandRegistry.h"
+#include "cli/Manuals.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
@@ -40,13 +41,17 @@ int main(int argc, char** argv) {
 
     qv::cli::Context ctx;
     qv::cli::AddRegisteredCommands(app, ctx);
+    // The build writes the manual pages and the completion with this hidden option.
+    const qv::cli::ManualOption manual(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // --help and --version end the parse too, with success.
         return app.exit(e) == 0 ? 0 : static_cast<int>(qv::cli::ExitStatus::Usage);
     }
-    if (app.get_subcommands().empty())
+    if (manual.Given())
+        std::cout << manual.Generated(app);
+    else if (app.get_subcommands().empty())
         std::cout << app.help();
     // Output that did not reach its file is a failure, never a success: a listing cut short
     // by a full disk must not look complete.
