@@ -1,6 +1,7 @@
 """Kills runs of the rewriting tools at random moments and checks what each kill leaves:
 every file whole (its old content, or its new content under its new name), no file
-converted twice, and nothing else in the folder. The end-to-end suite runs a few kills per
+converted twice, and nothing else in the folder but, at most, the one complete copy a kill
+between naming the new content and renaming it leaves. The end-to-end suite runs a few kills per
 tool (safety_test.py); tests/stress/kills.py runs as many as asked."""
 import hashlib
 import os
@@ -69,7 +70,9 @@ def run_tool(tool, folder, names):
 
 def kill_runs(test, tool, files, kills, rng=None):
     """Makes files files, runs the tool over them to learn the result of each, then kills
-    kills runs on fresh copies and checks each one's leavings and a rerun after it."""
+    kills runs on fresh copies and checks each one's leavings and a rerun after it. Returns
+    what the kills left: how many files were found old, new, and (in place) old and new side
+    by side, and how many kills left a complete copy under a hidden name."""
     rng = rng or random.Random(1234)
     with tempfile.TemporaryDirectory(prefix="qv-kill-") as base:
         reference = os.path.join(base, "reference")
@@ -91,6 +94,8 @@ def kill_runs(test, tool, files, kills, rng=None):
             if name in after and name != tool.target(name):
                 new[name] = after[name]
             groups.append((old, new, {**old, **new}))
+        found = {"old": 0, "new": 0, "both": 0, "copy": 0}
+        results = {digest for _, new, _ in groups for digest in new.values()}
         for k in range(kills):
             folder = os.path.join(base, f"run{k}")
             os.mkdir(folder)
@@ -106,8 +111,17 @@ def kill_runs(test, tool, files, kills, rng=None):
             for old, new, both in groups:
                 names_here = {n: seen[n] for n in both if n in seen}
                 test.assertIn(names_here, (old, new, both), f"{tool.name}, kill {k}")
+                found["old" if names_here == old else "new" if names_here == new else "both"] += 1
                 known.update(both)
-            test.assertEqual(set(seen) - known, set(), f"{tool.name}, kill {k}: left behind")
+            # A kill between naming the new content and renaming it over the file (a few
+            # microseconds) may leave that one complete copy under its short hidden name.
+            extra = set(seen) - known
+            if len(extra) == 1 and next(iter(extra)).startswith(".qvtmp-"):
+                copy = extra.pop()
+                test.assertIn(seen[copy], results, f"{tool.name}, kill {k}: {copy}")
+                found["copy"] += 1
+                known.add(copy)
+            test.assertEqual(extra, set(), f"{tool.name}, kill {k}: left behind")
             # A rerun finishes the work and converts nothing a second time.
             run_tool(tool, folder, names)
             seen = snapshot(folder)
@@ -119,3 +133,4 @@ def kill_runs(test, tool, files, kills, rng=None):
                     test.assertIn(n, seen, f"{tool.name}, rerun {k}")
             test.assertEqual(set(seen) - known, set(), f"{tool.name}, rerun {k}: left behind")
             shutil.rmtree(folder)
+    return found
