@@ -1,6 +1,7 @@
 // ID3v1 record layouts, trimming, the setters' cuts, the genre table and code pages.
 #include "tools/mp3/ID3v1.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -128,6 +129,21 @@ TEST(ID3v1, SaveAppendsOnceThenReplacesInPlace) {
 
     ASSERT_TRUE(read.RemoveFromFile(dir / "a.mp3"));
     EXPECT_EQ(ReadBytes(dir / "a.mp3"), kAudio);
+}
+
+TEST(ID3v1, SavingTheRecordTheFileHoldsWritesNothing) {
+    TempDir dir;
+    const auto path = dir / "a.mp3";
+    WriteBytes(path, kAudio);
+    TID3v1 tag;
+    tag.SetTitle("Same");
+    ASSERT_TRUE(tag.SaveToFile(path));
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    ASSERT_TRUE(tag.SaveToFile(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
 }
 
 TEST(ID3v1, ReadOnlyFileIsMadeWritableAndSaved) {

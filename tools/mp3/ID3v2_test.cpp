@@ -2,6 +2,7 @@
 // over, and the file rebuild.
 #include "tools/mp3/ID3v2.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +415,29 @@ TEST(ID3v2Write, SaveTwiceThenRemove) {
     f.Write(Tag(3, Frame23("TIT2", Text("only"))));
     ASSERT_TRUE(f.tag.RemoveFromFile(f.file));
     EXPECT_EQ(ReadBytes(f.file), "");
+}
+
+TEST(ID3v2Write, SavingTheTagTheFileHoldsLeavesItAlone) {
+    for (const bool inPlace : {false, true}) {
+        Fixture f;
+        f.Write(kAudio);
+        ID3v2WriteMode mode;
+        mode.inPlace = inPlace;
+        f.tag.SetWriteMode(mode);
+        f.tag.SetTitle("same");
+        ASSERT_TRUE(f.tag.SaveToFile(f.file));
+        const std::string written = ReadBytes(f.file);
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.file.c_str(), past, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.file.c_str(), &before), 0);
+        ASSERT_TRUE(f.tag.SaveToFile(f.file));
+        struct stat after {};
+        ASSERT_EQ(::stat(f.file.c_str(), &after), 0);
+        EXPECT_EQ(ReadBytes(f.file), written) << inPlace;
+        EXPECT_EQ(after.st_ino, before.st_ino) << inPlace;
+        EXPECT_EQ(after.st_mtime, 1000000000) << inPlace;
+    }
 }
 
 TEST(ID3v2Write, RebuildKeepsModeFollowsLinksAndSparesTildeFiles) {
