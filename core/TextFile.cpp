@@ -145,7 +145,15 @@ class TextBytes {
         while (start < text_.size()) {
             const std::size_t crlf = text_.find("\r\n", start);
             const std::size_t stop = crlf == std::string_view::npos ? text_.size() : crlf;
-            piece.append(text_.substr(start, stop - start));
+            const std::string_view line = text_.substr(start, stop - start);
+            if (line.size() >= kPiece) {
+                // A long line goes as it stands, never copied.
+                if (!sink(std::string_view(piece)) || !sink(line))
+                    return false;
+                piece.clear();
+            } else {
+                piece.append(line);
+            }
             if (crlf != std::string_view::npos)
                 piece += br;
             start = crlf == std::string_view::npos ? text_.size() : crlf + 2;

@@ -99,6 +99,38 @@ TEST(TextFile, LoadAgreesWithAStraightReadingOnRandomBytes) {
     }
 }
 
+TEST(TextFile, SaveWritesTextsOfManyPiecesWhole) {
+    // The writer turns line breaks a piece at a time: lines longer than a piece, and many
+    // short lines across piece boundaries, must come out as a plain replacement gives them.
+    const std::string longLine(3 << 20, 'x');
+    std::string shortLines;
+    for (int i = 0; shortLines.size() < (3 << 20); ++i)
+        shortLines += "line " + std::to_string(i) + "\r\n";
+    const std::string texts[] = {longLine + "\r\n" + "tail", "a\r\n" + longLine + "\r\n",
+                                 shortLines, shortLines + longLine};
+    TempDir dir;
+    const auto path = dir / "f.txt";
+    for (const std::string& text : texts) {
+        for (const LineBreak style : {LineBreak::Lf, LineBreak::Cr}) {
+            std::string expected;
+            for (std::size_t at = 0;;) {
+                const std::size_t crlf = text.find("\r\n", at);
+                expected += text.substr(at, crlf - at);
+                if (crlf == std::string::npos)
+                    break;
+                expected += style == LineBreak::Lf ? '\n' : '\r';
+                at = crlf + 2;
+            }
+            if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+                expected += style == LineBreak::Lf ? '\n' : '\r';
+            WriteBytes(path, "old");
+            SaveFileText(path, text, style);
+            EXPECT_TRUE(ReadBytes(path) == expected) << text.size();
+            EXPECT_TRUE(HoldsText(path, text, style)) << text.size();
+        }
+    }
+}
+
 TEST(TextFile, SaveKeepsPermissionBitsAndFollowsLinks) {
     TempDir dir;
     const auto target = dir / "real.txt";
