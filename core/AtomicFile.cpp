@@ -132,7 +132,9 @@ AtomicFile::AtomicFile(const std::filesystem::path& path)
     dir_.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir_.get() < 0 || leaf_.empty())
         return;
-    if (g_unnamed) {
+    // An unnamed file is named through /proc; without it, the short name from the start.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (g_unnamed && canName) {
         fd_.reset(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         // Any other failure (a read-only folder, say) would fail the named way too.
         if (fd_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
