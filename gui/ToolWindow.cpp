@@ -146,6 +146,9 @@ void ToolWindow::processClicked() {
     Events events(*this);
     const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts);
     setIdle();
+    // What the run did stays in the status line until the next run.
+    if (const std::string summary = SummaryLine(result, CurrentTexts); !summary.empty())
+        status_->setText(ToQString(summary));
     runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
     if (report.kind == RunReport::Kind::Error)

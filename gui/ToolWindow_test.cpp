@@ -127,7 +127,8 @@ TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
     EXPECT_EQ(main.windowTitle(), "Quorvane 1.0");
     EXPECT_EQ(ApplicationTitle(), "Quorvane");
     EXPECT_EQ(w.process->text(), "Process");
-    EXPECT_EQ(w.status->text(), "Waiting...");
+    // What the run did stays in the status line.
+    EXPECT_EQ(w.status->text(), "Done: 3 files worked on, 0 left alone, 0 failed");
     EXPECT_EQ(w.progress->value(), 0);
     EXPECT_EQ(Content("c.txt"), "x+");
 }
