@@ -254,6 +254,8 @@ ExitStatus ToolCommand::Run() const {
     // Every file that failed is named, however the run ended.
     for (const auto& f : result.failures)
         std::cerr << "failed: " << f << '\n';
+    if (const std::string summary = SummaryLine(result, texts); !summary.empty() && !quiet_)
+        std::cerr << summary << '\n';
     if (g_outputFailed) {
         std::cerr << "Cannot write to standard output.\n";
         return ExitStatus::RunError;

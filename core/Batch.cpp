@@ -176,8 +176,10 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             // for ever, and replacing a device node would be worse. It is left alone and
             // counted. (A planned step only renames, and never opens the file.)
             const bool special = exists && !action && !S_ISREG(st.st_mode);
-            if (!exists && rules.missing == MissingFileRule::PassOver)
+            if (!exists && rules.missing == MissingFileRule::PassOver) {
+                ++result.leftAlone;  // passed over silently, but the summary counts it
                 continue;
+            }
             if (!exists && rules.missing == MissingFileRule::EndRun)
                 break;
             const bool workMissing = rules.missing == MissingFileRule::Process;
@@ -191,13 +193,18 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                               (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));
             if (special)
                 result.failures.push_back(item.path);
+            else if (leaveAlone)
+                ++result.leftAlone;
             if (!leaveAlone) {
+                const std::size_t failedBefore = result.failures.size();
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
                                 dryRun, output,   result.failures,    action};
                 if (action && dryRun)
                     output.push_back(ActionLine(*action));
                 else
                     tool.ProcessFile(item.path, ctx);
+                if (result.failures.size() == failedBefore)
+                    ++result.workedOn;
                 for (const auto& line : output)
                     events.Output(line);
                 output.clear();

@@ -138,6 +138,10 @@ struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Finished;
     std::string message;
     std::vector<std::string> failures;
+    // Files the tool worked on (without failing), and files left alone: read-only, binary
+    // or gone (passed over ones too).
+    std::size_t workedOn = 0;
+    std::size_t leftAlone = 0;
 };
 
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints

@@ -23,6 +23,19 @@ std::string FailuresMessage(const std::vector<std::string>& failures, const Lang
 
 }  // namespace
 
+std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts) {
+    if (result.outcome == BatchOutcome::NothingToDo || result.outcome == BatchOutcome::Error)
+        return {};
+    std::string line = texts.summary;
+    for (const std::size_t count : {result.workedOn, result.leftAlone, result.failures.size()}) {
+        const std::size_t at = line.find("%d");
+        if (at == std::string::npos)
+            break;
+        line.replace(at, 2, std::to_string(count));
+    }
+    return line;
+}
+
 RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts) {
     using Kind = RunReport::Kind;
     switch (result.outcome) {

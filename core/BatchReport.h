@@ -19,4 +19,8 @@ struct RunReport {
 
 RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts);
 
+// "Done: 120 files worked on, 3 left alone, 1 failed" after a run that went through its
+// files (finished or stopped); empty after a run that had nothing to do or an error.
+std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts);
+
 }  // namespace qv

@@ -76,5 +76,17 @@ TEST(FailuresMessage, CountGoesWhereTheLanguageTextPutsIt) {
               "2 files unchanged:\n/d/f1\n/d/f2");
 }
 
+TEST(SummaryLine, CountsWhatARunThatWentThroughItsFilesDid) {
+    LanguageTexts texts;
+    BatchResult finished{BatchOutcome::Finished, "", {"a", "b"}, 120, 3};
+    EXPECT_EQ(SummaryLine(finished, texts), "Done: 120 files worked on, 3 left alone, 2 failed");
+    finished.outcome = BatchOutcome::Stopped;
+    EXPECT_EQ(SummaryLine(finished, texts), "Done: 120 files worked on, 3 left alone, 2 failed");
+    texts.summary = "%d/%d/%d";
+    EXPECT_EQ(SummaryLine(finished, texts), "120/3/2");
+    for (const BatchOutcome outcome : {BatchOutcome::NothingToDo, BatchOutcome::Error})
+        EXPECT_EQ(SummaryLine({outcome, "message", {}, 0, 0}, texts), "");
+}
+
 }  // namespace
 }  // namespace qv

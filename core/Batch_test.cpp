@@ -133,30 +133,36 @@ TEST_F(BatchTest, SkipRulesDecideStatusProgressAndWork) {
         std::vector<std::string> started;  // names that got a status line
         std::vector<int> percents;
         std::vector<std::string> processed;
+        std::size_t leftAlone;  // as the summary counts them: passed over ones too
     };
     // Files: ok, gone (missing), ro (read-only), bin (holds a zero byte).
     const Row rows[] = {
         {{MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, true},
          {"ok", "ro", "bin"},
          {25, 75, 100},
-         {"ok"}},
+         {"ok"},
+         3},
         {{MissingFileRule::LeaveAlone, ReadOnlyRule::LeaveAlone, false},
          {"ok", "gone", "ro", "bin"},
          {25, 50, 75, 100},
-         {"ok", "bin"}},
-        {{MissingFileRule::EndRun, ReadOnlyRule::Process, false}, {"ok"}, {25}, {"ok"}},
+         {"ok", "bin"},
+         2},
+        {{MissingFileRule::EndRun, ReadOnlyRule::Process, false}, {"ok"}, {25}, {"ok"}, 0},
         {{MissingFileRule::Process, ReadOnlyRule::LeaveAlone, true},
          {"ok", "gone", "ro", "bin"},
          {25, 50, 75, 100},
-         {"ok", "gone"}},
+         {"ok", "gone"},
+         2},
         {{MissingFileRule::PassOver, ReadOnlyRule::Process, false},
          {"ok", "ro", "bin"},
          {25, 75, 100},
-         {"ok", "ro", "bin"}},
+         {"ok", "ro", "bin"},
+         1},
         {{MissingFileRule::PassOver, ReadOnlyRule::LeaveAloneNoProgress, false},
          {"ok", "ro", "bin"},
          {25, 100},
-         {"ok", "bin"}},
+         {"ok", "bin"},
+         2},
     };
     const std::string ok = Make("ok"), ro = Make("ro"), bin = Make("bin", std::string("a\0b", 3));
     const std::string gone = (dir / "gone").string();
@@ -172,10 +178,12 @@ TEST_F(BatchTest, SkipRulesDecideStatusProgressAndWork) {
         tool.processed.clear();
         events = Recorder();
         std::vector<std::string> selected{ok, gone, ro, bin};
-        Run(selected);
+        const BatchResult result = Run(selected);
         EXPECT_EQ(events.started, full(r.started));
         EXPECT_EQ(events.percents, r.percents);
         EXPECT_EQ(tool.processed, full(r.processed));
+        EXPECT_EQ(result.workedOn, r.processed.size());
+        EXPECT_EQ(result.leftAlone, r.leftAlone);
     }
 }
 

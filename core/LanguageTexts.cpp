@@ -29,6 +29,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"NeedFolder", &LanguageTexts::needFolder},
         {"NeedType", &LanguageTexts::needType},
         {"NotChanged", &LanguageTexts::notChanged},
+        {"Summary", &LanguageTexts::summary},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

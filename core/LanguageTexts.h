@@ -31,6 +31,8 @@ struct LanguageTexts {
     std::string needType = "You must specify at least one type of files";
     // After a run in which some files could not be changed; %d is how many.
     std::string notChanged = "Files that could not be changed: %d";
+    // After a run: files worked on, left alone, failed.
+    std::string summary = "Done: %d files worked on, %d left alone, %d failed";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

@@ -19,13 +19,44 @@
 
 namespace qv {
 
+namespace {
+
+// The program's title: what the desktop lists it as while a run shows its percentage.
+QString g_applicationTitle = QStringLiteral("Quorvane");
+// A window's own title while a run puts its percentage in front of it.
+constexpr const char* kOwnTitle = "qvOwnTitle";
+
+// Puts "45% - " in front of the title of every open window during a run (percent >= 0),
+// and gives them their own titles back after it (percent < 0).
+void ShowPercentInTitles(int percent) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() && percent >= 0)
+            continue;
+        QVariant own = w->property(kOwnTitle);
+        if (percent < 0) {
+            if (own.isValid()) {
+                w->setWindowTitle(own.toString());
+                w->setProperty(kOwnTitle, QVariant());
+            }
+            continue;
+        }
+        if (!own.isValid()) {
+            own = w->windowTitle();
+            w->setProperty(kOwnTitle, own);
+        }
+        w->setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + own.toString());
+    }
+}
+
+}  // namespace
+
 QString ApplicationTitle() {
-    return QGuiApplication::applicationDisplayName();
+    return g_applicationTitle;
 }
 
 void SetApplicationTitle(const QString& title) {
-    // The display name is what the desktop shows for the program (with window titles).
-    QGuiApplication::setApplicationDisplayName(title);
+    // Kept apart from Qt's display name, which the desktop would add to every window title.
+    g_applicationTitle = title;
 }
 
 // Shows the run on the frame's widgets and in the application title.
@@ -39,6 +70,7 @@ class ToolWindow::Events : public BatchEvents {
     void Progress(int percent) override {
         w_.progress_->setValue(percent);
         SetApplicationTitle(QString::number(percent) + QStringLiteral("% - Quorvane"));
+        ShowPercentInTitles(percent);
     }
 
   private:
@@ -58,7 +90,7 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     status_ = Named(new QLabel(this), statusName);
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
-    progress_->setTextVisible(false);
+    progress_->setTextVisible(true);  // "45%" on the bar
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
     return {process_, status_, progress_};
@@ -94,6 +126,7 @@ void ToolWindow::showEvent(QShowEvent* event) {
 void ToolWindow::setIdle() {
     running_ = false;
     SetApplicationTitle(QStringLiteral("Quorvane"));
+    ShowPercentInTitles(-1);
     status_->setText(ToQString(CurrentTexts.waiting));
     progress_->setValue(0);
     process_->setText(ToQString(CurrentTexts.process));
@@ -113,6 +146,9 @@ void ToolWindow::processClicked() {
     Events events(*this);
     const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts);
     setIdle();
+    // What the run did stays in the status line until the next run.
+    if (const std::string summary = SummaryLine(result, CurrentTexts); !summary.empty())
+        status_->setText(ToQString(summary));
     runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
     if (report.kind == RunReport::Kind::Error)

@@ -96,14 +96,20 @@ class ToolWindowTest : public ::testing::Test {
 };
 
 TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
+    QWidget main;  // the main window stands behind the tool window
+    main.setWindowTitle("Quorvane 1.0");
+    main.show();
     PlusWindow w;
+    w.setWindowTitle("Plus");
     w.show();
+    QStringList titles;
     auto files = Files({"a.txt", "b.txt", "c.txt"});
     w.setSelectedFiles(&files);
     std::vector<Seen> seen;
     w.plus().onFile = [&](int) {
         seen.push_back(
             {ApplicationTitle(), w.status->text(), w.process->text(), w.progress->value()});
+        titles << w.windowTitle() + " | " + main.windowTitle();
     };
     EXPECT_EQ(w.process->text(), "Process");
     EXPECT_EQ(w.status->text(), "Waiting...");
@@ -115,9 +121,14 @@ TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
     EXPECT_EQ(seen[2].progress, 67);
     EXPECT_EQ(seen[1].status, ToQString("Processing " + files[1]));
     EXPECT_EQ(seen[0].button, "Stop");
+    EXPECT_EQ(titles, (QStringList{"Plus | Quorvane 1.0", "33% - Plus | 33% - Quorvane 1.0",
+                                   "67% - Plus | 67% - Quorvane 1.0"}));
+    EXPECT_EQ(w.windowTitle(), "Plus");
+    EXPECT_EQ(main.windowTitle(), "Quorvane 1.0");
     EXPECT_EQ(ApplicationTitle(), "Quorvane");
     EXPECT_EQ(w.process->text(), "Process");
-    EXPECT_EQ(w.status->text(), "Waiting...");
+    // What the run did stays in the status line.
+    EXPECT_EQ(w.status->text(), "Done: 3 files worked on, 0 left alone, 0 failed");
     EXPECT_EQ(w.progress->value(), 0);
     EXPECT_EQ(Content("c.txt"), "x+");
 }

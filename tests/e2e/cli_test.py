@@ -131,6 +131,15 @@ class BadInput(CliTest):
         plain = json.loads(run("tags", self.make("plain.mp3", b"\0")).out)
         self.assertNotIn("path_hex", plain)
 
+    def test_a_run_ends_with_its_summary_unless_quiet(self):
+        ok = self.make("ok.txt", b"a  b\n")
+        ro = self.make("ro.txt", b"a  b\n", mode=0o444)
+        args = ["clean", "--pass", "advanced", "--double-spaces", ok, ro, self.path("gone.txt")]
+        r = run(*args)
+        self.assertExit(r, 0)
+        self.assertEqual(r.err.splitlines()[-1], "Done: 1 files worked on, 2 left alone, 0 failed")
+        self.assertNotIn("Done:", run(args[0], "--quiet", *args[1:]).err)
+
     def test_a_folder_given_to_tags_is_named(self):
         r = run("tags", self.dir)
         self.assertExit(r, 4)
