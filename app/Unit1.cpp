@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeView>
@@ -55,6 +56,9 @@ constexpr const char* kExts = "Exts";
 constexpr int kBaseFontPixels = 12;
 constexpr int kSmallestFontPixels = 8;
 const QColor kPanelColor(206, 221, 247);
+
+// The columns' widths without settings: the path gets the room to show paths.
+constexpr int kDefaultWidths[] = {220, 100, 70, 100};
 
 // "Width1", "Caption4", ...: keys of a column counted from 1.
 std::string Key(const char* prefix, int column) {
@@ -123,17 +127,18 @@ TForm1::TForm1(const QString& commandLineFolder, QWidget* parent) : QMainWindow(
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvane ") + QLatin1String(kVersion));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.png")));
-    // A fixed single border: close and minimise boxes, no maximise box.
+    // A window that fits the screen: it opens at the size of its layout and grows with the
+    // lists, the buttons on the right staying at its right edge.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     QFont base = font();
     base.setPixelSize(kBaseFontPixels);
     setFont(base);
 
     BuildControls();
     BuildMenus();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();  // the layout's own size: the client area is 644 x 486
 
     ReadSettings();
     languagesFound_ = BuildLanguageMenu();
@@ -157,6 +162,7 @@ TForm1::TForm1(const QString& commandLineFolder, QWidget* parent) : QMainWindow(
     if (!commandLineFolder.isEmpty())
         ReceiveFolder(commandLineFolder);
     CenterOnScreen(this);
+    RestorePlace();
 }
 
 TForm1::~TForm1() = default;
@@ -164,7 +170,8 @@ TForm1::~TForm1() = default;
 void TForm1::BuildControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    client->resize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
     FileList = new FileListModel(this);
@@ -182,6 +189,9 @@ void TForm1::BuildControls() {
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
     ListView1->header()->setSectionsClickable(true);
+    // The header shows the column last sorted by and its direction.
+    ListView1->header()->setSortIndicatorShown(true);
+    ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
 
     struct ButtonPlace {
         int number;
@@ -243,6 +253,31 @@ void TForm1::BuildControls() {
     }
     UpdateScrollRange(Panel1);
     UpdateScrollRange(Panel2);
+
+    // How each control follows a larger window: of the extra height, the file list takes
+    // half, the folder list a fifth and the category panels the rest; the buttons on the
+    // right keep to the right edge. Each row: the share of the extra width and height by
+    // which the control moves right, moves down, grows wider and grows taller.
+    constexpr double kFiles = 0.5, kFolders = 0.2, kPanels = 0.3;
+    const auto anchor = [this](QWidget* w, double left, double top, double width, double height) {
+        anchors_.push_back({w, w->geometry(), left, top, width, height});
+    };
+    anchor(ListView1, 0, 0, 1, kFiles);
+    for (int n = 1; n <= 5; ++n)
+        anchor(Buttons[n], 1, 0, 0, 0);
+    anchor(CheckListBox1, 0, kFiles, 1, kFolders);
+    for (QWidget* w : {static_cast<QWidget*>(Buttons[6]), static_cast<QWidget*>(Buttons[7]),
+                       static_cast<QWidget*>(CheckBox1)})
+        anchor(w, 1, kFiles, 0, 0);
+    for (QWidget* w : {static_cast<QWidget*>(CheckListBox2), static_cast<QWidget*>(Buttons[9]),
+                       static_cast<QWidget*>(Buttons[10])})
+        anchor(w, 0, kFiles + kFolders, 0, 0);
+    anchor(Buttons[8], 0, kFiles + kFolders, 1, 0);
+    for (int n : {20, 21})
+        anchor(Buttons[n], 1, kFiles + kFolders, 0, 0);
+    anchor(Panel1, 0, kFiles + kFolders, 0.4, kPanels);
+    anchor(Panel2, 0.4, kFiles + kFolders, 0.6, kPanels);
+    client->installEventFilter(this);  // its resizing moves the controls
 
     connect(Buttons[1], &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Buttons[2], &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -372,8 +407,10 @@ void TForm1::ApplyLangEx(QAction* entry) {
     for (int n = 0; n < FileListModel::kColumns; ++n)
         headers[n] = ToQString(languageFile.ReadString(kMain, Key("Caption", n), "Unknown"));
     FileList->SetHeaders(headers);
-    for (int n = 0; n < FileListModel::kColumns; ++n)
-        header->resizeSection(n, std::max(0, settings.ReadInteger(kMain, Key("Width", n), 100)));
+    for (int n = 0; n < FileListModel::kColumns; ++n) {
+        header->resizeSection(
+            n, std::max(0, settings.ReadInteger(kMain, Key("Width", n), kDefaultWidths[n])));
+    }
     columnsBuilt_ = true;
 
     CurrentTexts = LanguageTexts::Load(languageFile);
@@ -605,6 +642,8 @@ void TForm1::ListFiles(std::vector<std::string> paths,
 void TForm1::ListView1ColumnClick(int column) {
     SortColumn = column;
     FileList->Sort(column, SortAscending);
+    ListView1->header()->setSortIndicator(column,
+                                          SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     SortAscending = !SortAscending;
 }
 
@@ -657,7 +696,45 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
+void TForm1::FollowClientSize() {
+    if (anchors_.empty())
+        return;  // the controls are still being made
+    const QSize extra = centralWidget()->size() - QSize(kClientWidth, kClientHeight);
+    const int dx = std::max(0, extra.width()), dy = std::max(0, extra.height());
+    for (const Anchor& a : anchors_) {
+        // A control the wizard has borrowed is placed by the wizard.
+        if (a.control->parentWidget() != centralWidget())
+            continue;
+        a.control->setGeometry(a.place.x() + static_cast<int>(dx * a.left),
+                               a.place.y() + static_cast<int>(dy * a.top),
+                               a.place.width() + static_cast<int>(dx * a.width),
+                               a.place.height() + static_cast<int>(dy * a.height));
+    }
+    UpdateScrollRange(Panel1);
+    UpdateScrollRange(Panel2);
+}
+
+void TForm1::RestorePlace() {
+    const IniFile settings(SettingsPath());
+    const QRect stored(settings.ReadInteger(kMain, "WindowLeft", 0),
+                       settings.ReadInteger(kMain, "WindowTop", 0),
+                       settings.ReadInteger(kMain, "WindowWidth", 0),
+                       settings.ReadInteger(kMain, "WindowHeight", 0));
+    if (stored.width() <= 0 || stored.height() <= 0)
+        return;
+    resize(stored.size().expandedTo(minimumSizeHint()));
+    // Only a place that is on a screen now (screens change between starts).
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(stored.topLeft())) {
+            move(stored.topLeft());
+            return;
+        }
+    }
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        FollowClientSize();
     if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         // The view selects the row under the pointer first; the details follow.
@@ -765,6 +842,11 @@ void TForm1::WriteSettings() {
     }
     settings.WriteBool(kMain, "SubDir", CheckBox1->isChecked());
     settings.WriteString(kMain, "lang", CurrentLanguage);
+    const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.WriteInteger(kMain, "WindowLeft", place.x());
+    settings.WriteInteger(kMain, "WindowTop", place.y());
+    settings.WriteInteger(kMain, "WindowWidth", place.width());
+    settings.WriteInteger(kMain, "WindowHeight", place.height());
     for (int n = 0; n < FileListModel::kColumns; ++n)
         settings.WriteInteger(kMain, Key("Width", n), ListView1->header()->sectionSize(n));
     settings.Flush();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -129,6 +130,15 @@ class TForm1 : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A control's place in the 644 x 486 client area, and how it follows a larger one.
+    struct Anchor {
+        QWidget* control;
+        QRect place;
+        double left, top, width, height;  // shares of the extra width and height
+    };
+    void FollowClientSize();
+    // The size and place of the last session, when there is one.
+    void RestorePlace();
     void BuildControls();
     void BuildMenus();
     void ReadSettings();
@@ -139,6 +149,7 @@ class TForm1 : public QMainWindow {
     // Appends a folder entry (with a final "/") unless an equal one is listed.
     void AddFolderEntry(const QString& path);
 
+    std::vector<Anchor> anchors_;
     bool searching_ = false;
     RunControl* search_ = nullptr;  // while a search runs
     bool closeAfterSearch_ = false;

@@ -65,7 +65,7 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorvane ") + kVersion);
     EXPECT_EQ(form->centralWidget()->size(), QSize(644, 486));
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);  // it may grow
 
     struct Place {
         const char* name;
@@ -125,6 +125,66 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
     EXPECT_EQ(form->CheckListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->CheckListBox2->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->FileList->columnCount(), 4);
+}
+
+// The window grows as anchored controls do: the lists grow, the buttons on the right keep
+// to the right edge, the category panels grow at the bottom; back at its first size every
+// control is at its first place. Size and place come back at the next start.
+TEST(MainWindow, GrowsWithItsListsAndKeepsItsSizeForTheNextStart) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    auto form = MakeForm();
+    form->WizardOffered = true;  // the wizard has tests of its own
+    form->show();
+    std::map<QWidget*, QRect> first;
+    for (QWidget* w : form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        first[w] = w->geometry();
+    const QSize grown = form->size() + QSize(200, 100);
+    form->resize(grown);
+    QApplication::processEvents();
+    ASSERT_EQ(form->centralWidget()->size(), QSize(844, 586));
+    EXPECT_EQ(form->ListView1->geometry(), QRect(8, 8, 697, 171));
+    EXPECT_EQ(form->Buttons[1]->geometry(), QRect(712, 8, 129, 25));
+    EXPECT_EQ(form->CheckListBox1->geometry(), QRect(8, 186, 697, 93));
+    EXPECT_EQ(form->Buttons[6]->geometry(), QRect(712, 186, 129, 25));
+    EXPECT_EQ(form->CheckListBox2->geometry(), QRect(8, 286, 161, 49));
+    EXPECT_EQ(form->Buttons[8]->geometry(), QRect(312, 286, 393, 49));
+    EXPECT_EQ(form->Buttons[21]->geometry(), QRect(712, 310, 129, 25));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 342, 345, 239));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(360, 342, 481, 239));
+    for (QScrollArea* panel : {form->Panel1, form->Panel2})
+        EXPECT_GE(panel->widget()->width(), panel->viewport()->width());
+
+    form->move(40, 30);
+    form->close();
+    auto again = MakeForm();
+    EXPECT_EQ(again->size(), grown);
+    again->resize(again->minimumSizeHint());
+    again->WizardOffered = true;
+    again->show();
+    QApplication::processEvents();
+    EXPECT_EQ(again->centralWidget()->size(), QSize(644, 486));
+    for (QWidget* w : again->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto same = std::find_if(first.begin(), first.end(), [&](const auto& p) {
+            return p.first->objectName() == w->objectName();
+        });
+        ASSERT_NE(same, first.end()) << w->objectName().toStdString();
+        EXPECT_EQ(w->geometry(), same->second) << w->objectName().toStdString();
+    }
+}
+
+TEST(MainWindow, TheHeaderShowsTheSortColumnAndDirection) {
+    AppFolder app;
+    app.WriteLanguage("English", "[main]\n");
+    auto form = MakeForm();
+    QHeaderView* header = form->ListView1->header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    form->ListView1ColumnClick(2);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    form->ListView1ColumnClick(1);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST(MainWindow, NamesEveryMenuItem) {
@@ -200,7 +260,8 @@ TEST(MainWindowSettings, NoSettingsFileGivesTheDefaults) {
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->CheckListBox2->count(), 0);
     EXPECT_EQ(form->CheckListBox1->count(), 0);
-    EXPECT_EQ(Widths(*form), (std::array<int, 4>{100, 100, 100, 100}));
+    // The path column has the room to show paths.
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{220, 100, 70, 100}));
     EXPECT_EQ(CurrentLanguage, "English");
     EXPECT_TRUE(LanguageEntry(*form, "English")->isChecked());
 
@@ -208,8 +269,8 @@ TEST(MainWindowSettings, NoSettingsFileGivesTheDefaults) {
     const IniFile settings(app.Settings());
     EXPECT_EQ(settings.ReadString("main", "SubDir", ""), "1");
     EXPECT_EQ(settings.ReadString("main", "lang", ""), "English");
-    for (const char* key : {"Width1", "Width2", "Width3", "Width4"})
-        EXPECT_EQ(settings.ReadString("main", key, ""), "100") << key;
+    EXPECT_EQ(settings.ReadString("main", "Width1", ""), "220");
+    EXPECT_EQ(settings.ReadString("main", "Width3", ""), "70");
     EXPECT_TRUE(settings.ReadSection("Exts").empty());
 }
 
@@ -225,7 +286,7 @@ TEST(MainWindowSettings, ReadAtCreationAndWrittenAtClose) {
     EXPECT_FALSE(form->CheckBox1->isChecked());
     // The extension list keeps the order of the file; a value that is no number reads true.
     EXPECT_EQ(Entries(form->CheckListBox2), QStringList({"1 txt", "0 htm", "1 Mp3", "1 zz"}));
-    EXPECT_EQ(Widths(*form), (std::array<int, 4>{250, 100, 100, 100}));
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{250, 100, 70, 100}));
     EXPECT_EQ(CurrentLanguage, "Russian");
 
     delete form->CheckListBox2->takeItem(1);
@@ -461,7 +522,7 @@ TEST(ApplyLanguage, WidenedColumnsSurviveALanguageChange) {
     auto form = MakeForm();
     form->ListView1->header()->resizeSection(0, 260);
     LanguageEntry(*form, "German")->trigger();
-    EXPECT_EQ(Widths(*form), (std::array<int, 4>{260, 100, 100, 70}));
+    EXPECT_EQ(Widths(*form), (std::array<int, 4>{260, 100, 70, 70}));
     EXPECT_EQ(IniFile(app.Settings()).ReadInteger("main", "Width1", 0), 260);
 }
 
