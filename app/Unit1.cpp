@@ -809,6 +809,10 @@ void TForm1::Button20Click() {
     TAbout about(this);
     // The box keeps its own texts unless the language file has a section for it.
     ApplyLangToUnit(&about, "About");
+    const QString title =
+        ToQString(IniFile(LanguageFile(CurrentLanguage)).ReadString("About", "Title", ""));
+    if (!title.isEmpty())
+        about.setWindowTitle(title);
     about.exec();
 }
 

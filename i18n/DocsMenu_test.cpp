@@ -129,16 +129,31 @@ TEST(HelpMenu, WithNoProgramToOpenThePageAMessageShowsItsPath) {
 
 TEST(HelpMenu, AboutEntryOpensTheAboutBoxInTheLanguageInUse) {
     AppFolder app;
-    app.WriteLanguage("English", "[main]\n[About]\nButton1=Close\nLabel3=Write to us:\n");
+    app.WriteLanguage("English",
+                      "[main]\n[About]\nTitle=About\nButton1=Close\nLabel3=Write to us:\n");
+    app.WriteLanguage("Other", "[main]\n[About]\nButton1=Zu\n");
     TForm1 form;
-    QString opened, close;
-    test::OnNextModal([&](QWidget* modal) {
-        opened = modal->metaObject()->className();
-        close = modal->findChild<QPushButton*>("Button1")->text();
-    });
-    form.Help1->actions().last()->trigger();
+    QString opened, close, title;
+    const auto openAbout = [&] {
+        test::OnNextModal([&](QWidget* modal) {
+            opened = modal->metaObject()->className();
+            close = modal->findChild<QPushButton*>("Button1")->text();
+            title = modal->windowTitle();
+        });
+        form.Help1->actions().last()->trigger();
+    };
+    openAbout();
     EXPECT_EQ(opened, "qv::TAbout");
     EXPECT_EQ(close, "Close");
+    EXPECT_EQ(title, "About");
+    // A language without a title for the box gives it its own.
+    for (QAction* entry : form.Language1->actions()) {
+        if (entry->text() == "Other")
+            entry->trigger();
+    }
+    openAbout();
+    EXPECT_EQ(close, "Zu");
+    EXPECT_EQ(title, QString::fromUtf8("О программе"));
 }
 
 }  // namespace
