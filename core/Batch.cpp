@@ -173,8 +173,8 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             const bool exists =
                 asksNothing || (::stat(item.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
             // A pipe, a device or a socket is no file to work on: reading a pipe would wait
-            // for ever, and replacing a device node would be worse. It is left alone and
-            // counted. (A planned step only renames, and never opens the file.)
+            // for ever, and replacing a device node would be worse. It is left alone like a
+            // read-only file. (A planned step only renames, and never opens the file.)
             const bool special = exists && !action && !S_ISREG(st.st_mode);
             if (!exists && rules.missing == MissingFileRule::PassOver) {
                 ++result.leftAlone;  // passed over silently, but the summary counts it
@@ -191,9 +191,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             bool leaveAlone = (!exists && !workMissing) || special ||
                               (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
                               (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));
-            if (special)
-                result.failures.push_back(item.path);
-            else if (leaveAlone)
+            if (leaveAlone)
                 ++result.leftAlone;
             if (!leaveAlone) {
                 const std::size_t failedBefore = result.failures.size();
@@ -203,7 +201,9 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                     output.push_back(ActionLine(*action));
                 else
                     tool.ProcessFile(item.path, ctx);
-                if (result.failures.size() == failedBefore)
+                if (ctx.leftAlone)
+                    ++result.leftAlone;
+                else if (result.failures.size() == failedBefore)
                     ++result.workedOn;
                 for (const auto& line : output)
                     events.Output(line);

@@ -66,6 +66,9 @@ struct FileContext {
     std::vector<std::string>& failures;
     // The planned step for this file, for a tool that plans (null for the others).
     const PlannedAction* action = nullptr;
+    // Set by a tool that found it must not touch the file after all (a symbolic link it
+    // would have to rename, say): the file counts as left alone.
+    bool leftAlone = false;
 
     // A tool that gives the file a new path records it, so a later run finds the file.
     void ReplaceSelected(const std::string& newPath) {

@@ -32,6 +32,10 @@ class RecordingTool : public BatchTool {
             throw RunError("'x41' is not a valid integer value");
         if (path == outOfMemoryAt)
             throw std::bad_alloc();
+        if (path == declineAt) {
+            ctx.leftAlone = true;
+            return;
+        }
         if (path == stopAt)
             ctx.run.requestStop();
         if (!renameTo.empty())
@@ -46,7 +50,7 @@ class RecordingTool : public BatchTool {
     ExtensionFilter filter = ExtensionFilter::AllFiles;
     SkipRules rules;
     bool failCheck = false;
-    std::string throwAt, outOfMemoryAt, stopAt, renameTo;
+    std::string throwAt, outOfMemoryAt, declineAt, stopAt, renameTo;
     std::vector<std::string> processed;
 };
 
@@ -224,19 +228,22 @@ TEST_F(BatchTest, RunningOutOfMemoryEndsTheRunWithItsMessage) {
     EXPECT_EQ(tool.finishes, 1);
 }
 
-TEST_F(BatchTest, APipeOrADeviceIsLeftAloneAndCountedByEveryRule) {
+TEST_F(BatchTest, PipesDevicesAndFilesAToolDeclinesAreLeftAloneByEveryRule) {
     const auto pipe = (dir / "pipe").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     for (const MissingFileRule missing : {MissingFileRule::PassOver, MissingFileRule::Process}) {
         for (const ReadOnlyRule readOnly : {ReadOnlyRule::LeaveAlone, ReadOnlyRule::Process}) {
             std::vector<std::string> selected{Make("a"), pipe, "/dev/null", Make("b")};
             tool.rules = {missing, readOnly, true};
+            tool.declineAt = selected[3];
             tool.processed.clear();
             events.percents.clear();
             const BatchResult res = Run(selected);
             EXPECT_EQ(res.outcome, BatchOutcome::Finished);
             EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[0], selected[3]}));
-            EXPECT_EQ(res.failures, (std::vector<std::string>{pipe, "/dev/null"}));
+            EXPECT_TRUE(res.failures.empty());
+            EXPECT_EQ(res.workedOn, 1u);
+            EXPECT_EQ(res.leftAlone, 3u);
             EXPECT_EQ(events.percents, (std::vector<int>{25, 50, 75, 100}));
         }
     }

@@ -93,10 +93,10 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         return;
     }
     // A link converted in place would change the content of the file it leads to and give
-    // only the link the new name: it is left alone and counted.
+    // only the link the new name: it is left alone.
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        ctx.failures.push_back(path);
+        ctx.leftAlone = true;
         return;
     }
     if (ctx.dryRun) {

@@ -31,7 +31,7 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
 // the result goes straight to the new name, never replacing a file there, and the old
 // name then goes; when the new name is taken, the result replaces the source under its
 // old name and the source is counted among the failures. A symbolic link is not converted
-// in place to a new name: it is counted among the failures.
+// in place to a new name: ctx.leftAlone is set.
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
                    const ConvertedTarget& target, FileContext& ctx);
 

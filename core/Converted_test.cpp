@@ -24,11 +24,13 @@ class ConvertedTest : public ::testing::Test {
         FileContext ctx{run, selected, std::string::npos, texts, false, output, failures};
         SaveConverted(source.string(), "converted\r\n", LineBreak::Lf, {".txt", newFile, false},
                       ctx);
+        leftAlone = ctx.leftAlone;
     }
     TempDir dir;
     RunControl run;
     LanguageTexts texts;
     std::vector<std::string> selected, output, failures;
+    bool leftAlone = false;
 };
 
 TEST_F(ConvertedTest, ANewFileThatIsTheSourceUnderAnotherNameIsLeftAlone) {
@@ -87,7 +89,7 @@ TEST_F(ConvertedTest, InPlaceWithTheNewNameTakenTheSourceIsReplacedAndCounted) {
     EXPECT_EQ(failures, std::vector<std::string>{page.string()});
 }
 
-TEST_F(ConvertedTest, InPlaceALinkIsLeftAloneAndCounted) {
+TEST_F(ConvertedTest, InPlaceALinkIsLeftAlone) {
     const auto real = dir / "real.htm";
     const auto link = dir / "link.htm";
     WriteBytes(real, "<p>page</p>\n");
@@ -96,7 +98,8 @@ TEST_F(ConvertedTest, InPlaceALinkIsLeftAloneAndCounted) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), "<p>page</p>\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "link.txt"));
-    EXPECT_EQ(failures, std::vector<std::string>{link.string()});
+    EXPECT_TRUE(leftAlone);
+    EXPECT_TRUE(failures.empty());
 }
 
 }  // namespace

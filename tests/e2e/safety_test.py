@@ -40,12 +40,12 @@ class OutputUnderAnotherName(CliTest):
                 os.remove(src)
 
     def test_a_link_converted_in_place_is_left_alone(self):
-        real = self.make("real.txt", b"a < b\n")
+        self.make("real.txt", b"a < b\n")
         link = self.path("link.txt")
         os.symlink("real.txt", link)
-        r = run(*TEXT2HTML, "--in-place", link)
-        self.assertExit(r, 4)
-        self.assertIn("failed: " + link, r.err)
+        r = run("--codepage", "utf-8", "text2html", "--in-place", link)
+        self.assertExit(r, 0)
+        self.assertEqual(r.err, "Done: 0 files worked on, 1 left alone, 0 failed\n")
         self.assertTrue(os.path.islink(link))
         self.assertFile("real.txt", b"a < b\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["link.txt", "real.txt"])
@@ -133,12 +133,14 @@ class NotRegularFiles(CliTest):
         files = self.special_files()
         for args, exts in self.COMMANDS:
             with self.subTest(" ".join(args)):
+                args = tuple(a for a in args if a != "--quiet")
                 done = subprocess.run([CLI, *args, *files], capture_output=True, timeout=20,
                                       stdin=subprocess.DEVNULL)
-                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                taken = sum(os.path.splitext(f)[1] in exts for f in files)
+                self.assertIn(f"0 files worked on, {taken} left alone, 0 failed".encode(),
+                              done.stderr)
                 for f in files:
-                    if os.path.splitext(f)[1] in exts:
-                        self.assertIn(("failed: " + f).encode(), done.stderr)
                     self.assertFalse(stat.S_ISREG(os.lstat(f).st_mode), f)
                 self.assertEqual(sorted(os.listdir(self.dir)),
                                  sorted(os.path.basename(f) for f in files))
