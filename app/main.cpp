@@ -1,7 +1,9 @@
 // Program start: one instance per user. A later start hands its folder to the running
 // instance and ends without a window; the first one builds the main window and runs.
+#include "app/FileListModel.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "app/Units.h"
 #include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
@@ -79,13 +81,35 @@ void LogFolders(const qv::TForm1& form) {
 
 // For scripts/screenshot.sh: with QUORVANE_SCREENSHOT set, the main window saves a
 // picture of itself to that file once it is on the screen, and closes.
+// With QUORVANE_SCREENSHOT_SEARCH set too, the picture is taken after a search; and with
+// QUORVANE_TOOL_SCREENSHOT naming a file, the renamer's window over the files found is
+// saved there as well.
 void ScreenshotAndClose(qv::TForm1* form) {
     const QString path = qEnvironmentVariable("QUORVANE_SCREENSHOT");
     if (path.isEmpty())
         return;
     QTimer::singleShot(0, form, [form, path] {
+        if (qEnvironmentVariableIsSet("QUORVANE_SCREENSHOT_SEARCH"))
+            form->Button8Click();
         form->grab().save(path);
-        form->close();
+        const QString toolPath = qEnvironmentVariable("QUORVANE_TOOL_SCREENSHOT");
+        if (toolPath.isEmpty()) {
+            form->close();
+            return;
+        }
+        static std::vector<std::string> files;
+        files = form->FileList->CheckedPaths();
+        std::unique_ptr<qv::ToolWindow> tool = qv::Units[8].FormClass(form);
+        tool->applyLanguage();
+        tool->setSelectedFiles(&files);
+        tool->show();
+        qv::ToolWindow* shown = tool.release();
+        // The renamer's preview comes a moment after the window shows.
+        QTimer::singleShot(1500, form, [form, shown, toolPath] {
+            shown->grab().save(toolPath);
+            delete shown;
+            form->close();
+        });
     });
 }
 
