@@ -12,6 +12,7 @@ packages=(
   eyed3 id3v2 hyperfine
   xvfb xauth fonts-dejavu-core
   clang-format findutils bc
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 
 missing=()
