@@ -26,6 +26,11 @@ class Tool:
         self.target_ext = target_ext
 
     def source(self, i):
+        if self.ext == ".mp3":
+            # Bytes that hold no tag, of sizes that put the ID3v1 record across a page
+            # boundary for some files.
+            data = b"".join(hashlib.sha256(f"{i}.{n}".encode()).digest() for n in range(4000))
+            return f"f{i:03d}{self.ext}", data[:4096 * (20 + i) - 64 + (i % 3) * 40]
         # Files of different sizes, each with its own text, so a mix-up shows.
         body = "".join(f"line {i}.{n} <b>x</b>  &amp; y\n" for n in range(200 + 97 * (i % 13)))
         if self.ext == ".htm":
@@ -44,6 +49,12 @@ TOOLS = [
     Tool("html2text in place", ("--codepage", "utf-8", "html2text", "--quiet", "--in-place"),
          ".htm", ".txt"),
     Tool("text2html new files", ("--codepage", "utf-8", "text2html", "--quiet"), ".txt", ".htm"),
+    # Each tag alone: with both, a file gets its two tags by two writes, and a kill between
+    # them leaves the new ID3v2 tag beside the old ID3v1 record.
+    Tool("mp3edit ID3v2", ("mp3edit", "--quiet", "--no-id3v1", "--id3v2", "--title", "Kill"),
+         ".mp3"),
+    Tool("mp3edit ID3v1", ("mp3edit", "--quiet", "--id3v1", "--no-id3v2", "--title", "Kill"),
+         ".mp3"),
 ]
 
 
