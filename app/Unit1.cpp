@@ -392,7 +392,7 @@ bool TForm1::BuildLanguageMenu() {
 void TForm1::ApplyLangEx(QAction* entry) {
     entry->setChecked(true);
     CurrentLanguage = entry->data().toByteArray().toStdString();
-    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    const IniFile languageFile = ReadLanguageFile(LanguageFile(CurrentLanguage));
     IniFile settings(SettingsPath());
 
     // The widths go to the settings first, so columns the user widened keep their width.
@@ -810,7 +810,7 @@ void TForm1::Button20Click() {
     // The box keeps its own texts unless the language file has a section for it.
     ApplyLangToUnit(&about, "About");
     const QString title =
-        ToQString(IniFile(LanguageFile(CurrentLanguage)).ReadString("About", "Title", ""));
+        ToQString(ReadLanguageFile(LanguageFile(CurrentLanguage)).ReadString("About", "Title", ""));
     if (!title.isEmpty())
         about.setWindowTitle(title);
     about.exec();

@@ -235,7 +235,7 @@ ExitStatus ToolCommand::Run() const {
     // The language file in use gives the messages, as in the window.
     const IniFile settingsFile(SettingsPath());
     const std::string lang = settingsFile.ReadString("main", "lang", "English");
-    const LanguageTexts texts = LanguageTexts::Load(IniFile(LangDir() / (lang + ".ini")));
+    const LanguageTexts texts = LanguageTexts::Load(ReadLanguageFile(LangDir() / (lang + ".ini")));
 
     g_interrupted = 0;
     g_outputFailed = false;

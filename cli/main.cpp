@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "cli/CommandRegistry.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         // --help and --version end the parse too, with success.
         return app.exit(e) == 0 ? 0 : static_cast<int>(qv::cli::ExitStatus::Usage);
+    } catch (const std::bad_alloc&) {
+        // A search or a list too large for the memory: said, never an abort.
+        std::cerr << "Out of memory.\n";
+        return static_cast<int>(qv::cli::ExitStatus::RunError);
     }
     if (manual.Given())
         std::cout << manual.Generated(app);

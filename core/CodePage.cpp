@@ -436,6 +436,14 @@ std::string ToLatin1(std::string_view text) {
     return out;
 }
 
+std::string FromCp1252(std::string_view cp1252) {
+    std::string out;
+    out.reserve(cp1252.size());
+    for (const char c : cp1252)
+        out += CharFromCodePoint(Cp1252ToUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string FromLatin1(std::string_view latin1) {
     // Plain ASCII, by far the most common case, is the same in every code page.
     const auto high = std::find_if(latin1.begin(), latin1.end(),

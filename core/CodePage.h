@@ -59,6 +59,8 @@ std::string LowerChar(std::string_view text, std::size_t pos);
 // target lacks become '?'. Invalid UTF-8 input bytes also become '?' when decoding.
 std::string ToUtf8(std::string_view text);
 std::string FromUtf8(std::string_view utf8);
+// Windows-1252 text, whatever the code page in use, in the current code page.
+std::string FromCp1252(std::string_view cp1252);
 std::string ToLatin1(std::string_view text);
 std::string FromLatin1(std::string_view latin1);
 std::u16string ToUtf16(std::string_view text);

@@ -65,6 +65,13 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
     }
 }
 
+void IniFile::ConvertValues(const std::function<std::string(std::string_view)>& convert) {
+    for (Line& line : lines_) {
+        if (line.kind == Line::Entry)
+            line.value = convert(line.value);
+    }
+}
+
 IniFile::~IniFile() {
     if (updateDepth_ > 0) {
         updateDepth_ = 1;

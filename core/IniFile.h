@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ class IniFile {
     bool WriteInteger(std::string_view section, std::string_view key, int value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
     bool EraseSection(std::string_view section);
+
+    // Gives every value the text convert makes of it (a file read in another character set).
+    void ConvertValues(const std::function<std::string(std::string_view)>& convert);
 
     // Defers writes to disk until Flush (or destruction) to store many keys at once.
     void BeginUpdate();

@@ -1,5 +1,8 @@
 #include "core/IniFile.h"
 
+#include "core/CodePage.h"
+#include "core/LanguageTexts.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
@@ -104,6 +107,32 @@ TEST(IniFile, DeferredUpdatesAreStoredAtFlush) {
     EXPECT_EQ(ReadBytes(path), "[s]\na=1\nb=2\n");
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Language files are UTF-8 unless they say otherwise; their texts come in the code page
+// the program works in, so the Russian file is not shown as Windows-1252 mojibake.
+TEST(LanguageFile, TextsComeInTheCodePageInUse) {
+    TempDir dir;
+    WriteBytes(dir / "utf8.ini", "[main]\nstop=Caf\xC3\xA9 \xD0\xA1\xD1\x82\n");
+    WriteBytes(dir / "cp1252.ini", "[Language]\nCharset=windows-1252\n[main]\nstop=Caf\xE9 \x80\n");
+    const struct {
+        const char* file;
+        CodePage cp;
+        std::string stop;
+    } rows[] = {
+        {"utf8.ini", CodePage::Utf8, "Caf\xC3\xA9 \xD0\xA1\xD1\x82"},
+        {"utf8.ini", CodePage::Cp1252, "Caf\xE9 ??"},  // Cyrillic has no Windows-1252 letters
+        {"cp1252.ini", CodePage::Utf8, "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"cp1252.ini", CodePage::Cp1252, "Caf\xE9 \x80"},
+    };
+    const CodePage before = CurrentCodePage();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + " " + CodePageName(r.cp));
+        SetCodePage(r.cp);
+        EXPECT_EQ(ReadLanguageFile(dir / r.file).ReadString("main", "stop", ""), r.stop);
+        EXPECT_EQ(LanguageTexts::Load(ReadLanguageFile(dir / r.file)).stop, r.stop);
+    }
+    SetCodePage(before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/LanguageTexts.h"
 
+#include "core/CodePage.h"
+
 #include "core/IniFile.h"
 
 namespace qv {
@@ -34,6 +36,17 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);
     return t;
+}
+
+IniFile ReadLanguageFile(const std::filesystem::path& path) {
+    IniFile file(path);
+    const std::string charset = LowerCase(file.ReadString("Language", "Charset", "utf-8"));
+    const bool cp1252 = charset == "windows-1252" || charset == "cp1252";
+    if (cp1252)
+        file.ConvertValues([](std::string_view text) { return FromCp1252(text); });
+    else if (CurrentCodePage() != CodePage::Utf8)
+        file.ConvertValues([](std::string_view text) { return FromUtf8(text); });
+    return file;
 }
 
 }  // namespace qv

@@ -1,11 +1,12 @@
 // The message texts every window shares, read from a language file's "main" section.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-namespace qv {
+#include "core/IniFile.h"
 
-class IniFile;
+namespace qv {
 
 struct LanguageTexts {
     std::string process = "Process";
@@ -37,5 +38,10 @@ struct LanguageTexts {
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);
 };
+
+// A language file with its texts in the code page in use. Language files are UTF-8 unless
+// their section "Language" says "Charset=windows-1252"; either way their texts are converted
+// to the code page the program works in (a character it lacks becomes "?").
+IniFile ReadLanguageFile(const std::filesystem::path& path);
 
 }  // namespace qv

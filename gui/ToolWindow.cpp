@@ -101,7 +101,8 @@ void ToolWindow::applyLanguage() {
 }
 
 QString ToolWindow::languageText(const char* key, const char* fallback) const {
-    return ToQString(IniFile(LanguageFile(CurrentLanguage)).ReadString(tool_->Id(), key, fallback));
+    return ToQString(
+        ReadLanguageFile(LanguageFile(CurrentLanguage)).ReadString(tool_->Id(), key, fallback));
 }
 
 std::vector<PlannedAction> ToolWindow::plan() {

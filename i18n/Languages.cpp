@@ -102,12 +102,12 @@ void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_vie
 }
 
 void ApplyLangToUnit(QWidget* window, std::string_view section) {
-    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    const IniFile languageFile = ReadLanguageFile(LanguageFile(CurrentLanguage));
     ApplyCaptions(window, languageFile, section, false);
 }
 
 void ApplyLang(QWidget* wizard) {
-    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    const IniFile languageFile = ReadLanguageFile(LanguageFile(CurrentLanguage));
     ApplyCaptions(wizard, languageFile, "wizard", false);
 }
 

@@ -140,6 +140,16 @@ class BadInput(CliTest):
         self.assertEqual(r.err.splitlines()[-1], "Done: 1 files worked on, 2 left alone, 0 failed")
         self.assertNotIn("Done:", run(args[0], "--quiet", *args[1:]).err)
 
+    def test_running_out_of_memory_reading_a_list_is_said_not_an_abort(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+
+        listing = (b"/" + b"x" * 4094 + b"\n") * 80000  # 320 MB of paths
+        done = subprocess.run([CLI, "clean", "--quiet", "--files-from", "-"], input=listing,
+                              capture_output=True, preexec_fn=limit)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"Out of memory.", done.stderr)
+
     def test_a_folder_given_to_tags_is_named(self):
         r = run("tags", self.dir)
         self.assertExit(r, 4)

@@ -209,7 +209,7 @@ void THTMLQInfo1::Timer1Timer() {
     listing().rows.clear();
     // The columns come before the working list is looked at: without pages the table
     // stays empty but has them.
-    const IniFile languageFile(LanguageFile(CurrentLanguage));
+    const IniFile languageFile = ReadLanguageFile(LanguageFile(CurrentLanguage));
     const IniFile settings(SettingsPath());
     QStringList captions;
     for (int i = 1; i <= kQInfoColumnCount; ++i)
