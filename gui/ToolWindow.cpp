@@ -1,11 +1,16 @@
 #include "gui/ToolWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include "core/AppPaths.h"
@@ -115,6 +120,27 @@ void ToolWindow::startWhenShown(int delayMs) {
 
 void ToolWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!watchingOptions_) {
+        // A changed option makes the summary of the last run out of date. The window has
+        // made all its controls by its first showing.
+        watchingOptions_ = true;
+        const auto changed = [this] {
+            if (!running_)
+                status_->setText(ToQString(CurrentTexts.waiting));
+        };
+        for (auto* w : findChildren<QLineEdit*>())
+            connect(w, &QLineEdit::textEdited, this, changed);
+        for (auto* w : findChildren<QPlainTextEdit*>())
+            connect(w, &QPlainTextEdit::textChanged, this, changed);
+        for (auto* w : findChildren<QAbstractButton*>()) {
+            if (w->isCheckable())
+                connect(w, &QAbstractButton::clicked, this, changed);
+        }
+        for (auto* w : findChildren<QSpinBox*>())
+            connect(w, &QSpinBox::valueChanged, this, changed);
+        for (auto* w : findChildren<QComboBox*>())
+            connect(w, &QComboBox::activated, this, changed);
+    }
     if (startDelayMs_ < 0)
         return;
     QTimer::singleShot(startDelayMs_, this, [this] {

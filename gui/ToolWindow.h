@@ -109,6 +109,7 @@ class ToolWindow : public QDialog {
     bool running_ = false;
     bool closePending_ = false;
     bool stored_ = false;
+    bool watchingOptions_ = false;
 };
 
 }  // namespace qv

@@ -101,6 +101,7 @@ TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
     main.show();
     PlusWindow w;
     w.setWindowTitle("Plus");
+    auto* option = new QCheckBox("x", &w);  // an option of the window
     w.show();
     QStringList titles;
     auto files = Files({"a.txt", "b.txt", "c.txt"});
@@ -129,6 +130,9 @@ TEST_F(ToolWindowTest, RunShowsProgressStatusAndStopCaption) {
     EXPECT_EQ(w.process->text(), "Process");
     // What the run did stays in the status line.
     EXPECT_EQ(w.status->text(), "Done: 3 files worked on, 0 left alone, 0 failed");
+    // Until an option changes.
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+    EXPECT_EQ(w.status->text(), "Waiting...");
     EXPECT_EQ(w.progress->value(), 0);
     EXPECT_EQ(Content("c.txt"), "x+");
 }
