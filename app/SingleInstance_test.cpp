@@ -125,6 +125,20 @@ TEST_F(HandOver, AnInstanceThatDiedLeavesNoObstacle) {
     EXPECT_EQ(Lists().last(), "1 " + Path("A") + "/\n1 " + Path("B") + "/\n");
 }
 
+TEST_F(HandOver, EndingTheSessionDuringTheFirstStartWizardEndsTheProgram) {
+    test::WriteBytes(dir_ / "app" / "quorvane.ini", "");  // a first start: the wizard opens
+    Prepare(first_);
+    first_.start();
+    ASSERT_TRUE(first_.waitForStarted());
+    // The wizard writes its setting when it closes; wait until it has been shown.
+    QTest::qWait(1500);
+    first_.terminate();
+    ASSERT_TRUE(first_.waitForFinished(10000)) << "still running after SIGTERM";
+    EXPECT_EQ(first_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_EQ(IniFile(dir_ / "app" / "quorvane.ini").ReadString("main", "Wizard", ""), "1");
+}
+
 // The lock and the socket only ever go to a folder of the user's own: another user's lock
 // or socket in a shared folder must neither stop the program nor receive its folders.
 TEST(InstanceFolder, OnlyAFolderOfTheUsersOwnIsUsed) {

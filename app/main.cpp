@@ -44,6 +44,9 @@ void OnTerminate(int) {
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
 }
 
+// Set once the session asked the program to end.
+bool terminated = false;
+
 void CloseOnTerminate(QWidget* window) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
@@ -52,6 +55,13 @@ void CloseOnTerminate(QWidget* window) {
         char byte;
         [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
+        terminated = true;
+        // A dialog open over the window (the wizard at the first start, a tool) closes
+        // first, the ordinary way, which stores what it keeps.
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (!modal->close())
+                break;
+        }
         window->close();
     });
     struct sigaction action {};
@@ -184,6 +194,10 @@ int main(int argc, char* argv[]) {
         return 0;
     CloseOnTerminate(&form);
     form.show();
+    if (terminated) {  // ended while the wizard held the first showing
+        form.close();
+        return 0;
+    }
     LogFolders(form);
     ScreenshotAndClose(&form);
     return app.exec();

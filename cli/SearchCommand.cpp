@@ -15,6 +15,7 @@ void AddSearchCommand(CLI::App& app, Context& ctx) {
         std::string ext = "*";
         bool noSubfolders = false;
         bool longForm = false;
+        bool null = false;
     };
     auto opts = std::make_shared<Options>();
     CLI::App* sub =
@@ -24,6 +25,9 @@ void AddSearchCommand(CLI::App& app, Context& ctx) {
         ->type_name("LIST");
     sub->add_flag("--no-subfolders", opts->noSubfolders, "Do not include subfolders");
     sub->add_flag("--long", opts->longForm, "Print path, name, size and date separated by tabs");
+    sub->add_flag("-0,--null", opts->null,
+                  "End each path with a NUL byte instead of a line break (for xargs -0 and "
+                  "--files-from with -0)");
     sub->callback([opts, &ctx] {
         std::vector<CheckedEntry> folders;
         for (const auto& f : opts->folders)
@@ -47,7 +51,7 @@ void AddSearchCommand(CLI::App& app, Context& ctx) {
                 out += '\t' + ExtractFileName(path) + '\t' + std::to_string(f.size) + '\t' +
                        (f.changed ? ShortDateString(*f.changed) : std::string());
             }
-            out += '\n';
+            out += opts->null ? '\0' : '\n';
             if (out.size() > (1 << 16)) {
                 std::cout << out;
                 out.clear();

@@ -65,6 +65,16 @@ class Search(CliTest):
         self.assertEqual((path, name, size), (self.path("a/b/inner.htm"), "inner.htm", "1536"))
         self.assertTrue(date)
 
+    def test_null_separated_paths_go_through_files_from(self):
+        r = self.cli("--null", self.path("odd name\nwith break"))
+        self.assertExit(r, 0)
+        self.assertEqual(r.stdout, os.fsencode(self.path("odd name\nwith break/f.htm")) + b"\0")
+        self.make("odd name\nwith break/f.htm", b"a  b\n")
+        cleaned = run("clean", "--quiet", "--pass", "advanced", "--double-spaces", "-0",
+                      "--files-from", "-", stdin=r.stdout)
+        self.assertExit(cleaned, 0)
+        self.assertFile("odd name\nwith break/f.htm", b"a b\n")
+
     def test_nothing_found_exits_3(self):
         r = self.cli("--ext", "mp3", self.path("a"))
         self.assertEqual((r.code, r.lines), (3, []))
