@@ -96,9 +96,6 @@ void RemoveSelected(QListWidget* list) {
         delete list->takeItem(list->row(item));
 }
 
-// The name of the property that carries a tool button's tag.
-constexpr const char* kTag = "Tag";
-
 // The folder-list entry of a folder.
 QString FolderEntryOf(const QString& path) {
     return ToQString(FolderEntry(FromQString(path)));
@@ -768,7 +765,7 @@ void TForm1::CategoryClick(int button) {
         }
         const int tag = tools[static_cast<std::size_t>(i)].tag;
         b->setText(QString::fromLatin1(tools[static_cast<std::size_t>(i)].caption));
-        b->setProperty(kTag, tag);
+        b->setProperty(kTagProperty, tag);
         b->setToolTip(ToQString(Units[static_cast<std::size_t>(tag)].Description));
         b->show();
     }
@@ -776,7 +773,7 @@ void TForm1::CategoryClick(int button) {
 }
 
 void TForm1::StartUnit(QObject* sender) {
-    const int tag = sender ? sender->property(kTag).toInt() : 0;
+    const int tag = sender ? sender->property(kTagProperty).toInt() : 0;
     if (tag < 1 || tag > kLastUnitTag)
         return;
     TUnitStart& unit = Units[static_cast<std::size_t>(tag)];

@@ -35,6 +35,9 @@ struct TUnitStart {
 };
 
 constexpr int kLastUnitTag = 9;
+// The property that carries the tag of what starts a tool (StartUnit reads it); the
+// wizard's pages carry theirs in it too.
+constexpr const char* kTagProperty = "Tag";
 constexpr const char* kNoDescription = "No description";
 
 // Units[tag] for tag 1..9; Units[0] and Units[7] stay empty.

@@ -29,8 +29,6 @@ int WizardStep = 0;
 
 namespace {
 
-constexpr const char* kTag = "Tag";
-
 // The choices of file types and the extension lists they give ("Custom" leaves the list).
 struct FileTypes {
     const char* caption;
@@ -98,7 +96,7 @@ TForm4::TForm4(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
     for (int tag = 1; tag <= 5; ++tag) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(tag));
-        page->setProperty(kTag, tag);
+        page->setProperty(kTagProperty, tag);
         PageControl1->addTab(page, QString::fromUtf8(kPages[tag - 1]));
         TabSheet[tag] = page;
     }
@@ -266,7 +264,7 @@ void TForm4::ShowPage(int tag) {
 }
 
 int TForm4::CurrentTag() const {
-    return PageControl1->currentWidget()->property(kTag).toInt();
+    return PageControl1->currentWidget()->property(kTagProperty).toInt();
 }
 
 void TForm4::Button3Click() {
@@ -346,7 +344,7 @@ void TForm4::TreeView1Click(QTreeWidgetItem* item) {
         return;
     const int tag = item->data(0, Qt::UserRole).toInt();
     Button4->setEnabled(tag != 0);
-    Button4->setProperty(kTag, tag);
+    Button4->setProperty(kTagProperty, tag);
     Label3->setText(tag != 0 ? ToQString(Units[static_cast<std::size_t>(tag)].Description)
                              : QString());
 }

@@ -40,31 +40,6 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
 
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view path) {
-    if (path.find_first_of("\t\n\r\\") == std::string_view::npos) {
-        out += path;  // the usual name, with nothing to escape
-        return;
-    }
-    for (const char c : path) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 std::optional<std::string> Unescaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -97,12 +72,37 @@ std::optional<std::string> Unescaped(std::string_view text) {
 
 }  // namespace
 
+void AppendLineEscaped(std::string& out, std::string_view text) {
+    if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+        out += text;  // the usual text, with nothing to escape
+        return;
+    }
+    for (const char c : text) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
 std::string ActionLine(const PlannedAction& action) {
     std::string line;
     line.reserve(action.item.path.size() + action.target.size() + 1);
-    AppendEscaped(line, action.item.path);
+    AppendLineEscaped(line, action.item.path);
     line += '\t';
-    AppendEscaped(line, action.target);
+    AppendLineEscaped(line, action.target);
     return line;
 }
 

@@ -147,6 +147,10 @@ struct BatchResult {
     std::size_t leftAlone = 0;
 };
 
+// Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or
+// "\\", so that text holding them stays within one field of one line of output.
+void AppendLineEscaped(std::string& out, std::string_view text);
+
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints
 // it for each step. A tab, line break or backslash in a path is written as "\t", "\n",
 // "\r" or "\\", so every line reads back (ParseActionLine) whatever the names hold.

@@ -375,6 +375,14 @@ std::string LowerChar(std::string_view text, std::size_t pos) {
     return MapChar(text, pos, false);
 }
 
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
+        if (DecodeUtf8(bytes, i, len) == kInvalid)
+            return false;
+    }
+    return true;
+}
+
 std::string ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -58,6 +58,8 @@ std::string LowerChar(std::string_view text, std::size_t pos);
 // Conversions between the current code page and other encodings. Characters that the
 // target lacks become '?'. Invalid UTF-8 input bytes also become '?' when decoding.
 std::string ToUtf8(std::string_view text);
+// Whether the bytes are well-formed UTF-8 (whatever the code page in use).
+bool IsUtf8(std::string_view bytes);
 std::string FromUtf8(std::string_view utf8);
 // Windows-1252 text, whatever the code page in use, in the current code page.
 std::string FromCp1252(std::string_view cp1252);

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "i18n/QtText.h"
 
@@ -41,6 +42,12 @@ void BindRadioPair(QRadioButton* on, QRadioButton* off, bool& option) {
     on->setChecked(option);
     off->setChecked(!option);
     QObject::connect(on, &QRadioButton::toggled, on, [&option](bool checked) { option = checked; });
+}
+
+void BindSpin(QSpinBox* spin, int& option) {
+    spin->setValue(option);
+    option = spin->value();
+    QObject::connect(spin, &QSpinBox::valueChanged, spin, [&option](int value) { option = value; });
 }
 
 void BindLineEdit(QLineEdit* edit, std::string& option) {

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QSpinBox;
 class QWidget;
 
 namespace qv {
@@ -26,6 +27,9 @@ T* Named(T* widget, const char* name) {
 void BindCheck(QCheckBox* box, bool& option);
 // Two radio buttons for a yes/no option: on is checked while it is true, off while false.
 void BindRadioPair(QRadioButton* on, QRadioButton* off, bool& option);
+// A spin box for an integer option; a stored value outside the box's range is brought into
+// it.
+void BindSpin(QSpinBox* spin, int& option);
 // A one-line text box for a text option.
 void BindLineEdit(QLineEdit* edit, std::string& option);
 // A memo for a multi-line text option: its lines joined with CR LF, with no break after the

@@ -121,20 +121,21 @@ void ToolWindow::startWhenShown(int delayMs) {
 void ToolWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!watchingOptions_) {
-        // A changed option makes the summary of the last run out of date. The window has
-        // made all its controls by its first showing.
+        // Every control of an option reports its changes; the window has made all of them
+        // by its first showing. A changed option makes the last run's summary out of date.
         watchingOptions_ = true;
         const auto changed = [this] {
             if (!running_)
                 status_->setText(ToQString(CurrentTexts.waiting));
+            emit optionChanged();
         };
         for (auto* w : findChildren<QLineEdit*>())
-            connect(w, &QLineEdit::textEdited, this, changed);
+            connect(w, &QLineEdit::textChanged, this, changed);
         for (auto* w : findChildren<QPlainTextEdit*>())
             connect(w, &QPlainTextEdit::textChanged, this, changed);
         for (auto* w : findChildren<QAbstractButton*>()) {
             if (w->isCheckable())
-                connect(w, &QAbstractButton::clicked, this, changed);
+                connect(w, &QAbstractButton::toggled, this, changed);
         }
         for (auto* w : findChildren<QSpinBox*>())
             connect(w, &QSpinBox::valueChanged, this, changed);

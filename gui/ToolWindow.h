@@ -50,6 +50,10 @@ class ToolWindow : public QDialog {
     // Shows the error that ended a run: error icon, the application title as caption.
     void showRunError(const QString& text);
 
+  signals:
+    // A control of an option changed (from the first showing on).
+    void optionChanged();
+
   public slots:
     // The Process button's press: starts a run, or during a run asks it to stop.
     void processClicked();

@@ -43,29 +43,6 @@ class Listing : public HtmlQInfo {
     std::shared_ptr<std::vector<QInfoRow>> out_;
 };
 
-// A TSV cell: a tab, a line break or a backslash in a value is written as \t, \n, \r or
-// \\, so each row stays one line of nine cells.
-void AppendTsv(std::string& out, std::string_view cell) {
-    for (char c : cell) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 // A CSV cell (RFC 4180): quoted when it holds a comma, a quote or a line break, with each
 // quote doubled.
 void AppendCsv(std::string& out, std::string_view cell) {
@@ -97,7 +74,9 @@ void WriteTable(const std::vector<QInfoRow>& rows, bool csv) {
             if (i)
                 out += separator;
             const std::string cell = CellText(row, ColumnAt(i));
-            csv ? AppendCsv(out, cell) : AppendTsv(out, cell);
+            // A TSV cell keeps a tab, a line break or a backslash escaped, so each row stays
+            // one line of nine cells.
+            csv ? AppendCsv(out, cell) : AppendLineEscaped(out, cell);
         }
         out += lineEnd;
         if (out.size() > (1 << 16)) {

@@ -205,13 +205,6 @@ std::optional<EntryId> IdOf(const std::string& path, bool* regularFile = nullptr
     return EntryId{st.st_dev, st.st_ino};
 }
 
-// Whether a name is taken in the folder as it now is: any entry (a folder or a link too,
-// which a move could not go over either) other than the file's own.
-bool TakenNow(const std::string& candidate, const std::optional<EntryId>& self) {
-    const std::optional<EntryId> id = IdOf(candidate);
-    return id && !(self && *id == *self);
-}
-
 // A folder's entries read whole: their names in one block of characters, found by open
 // addressing. A folder of 100,000 names costs a few allocations, not one per name, and a
 // lookup mostly one visit to memory.
@@ -634,9 +627,10 @@ std::string FreePath(const NameParts& parts, const NameTaken& taken) {
 
 std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                        std::string_view number, RunControl* run) {
-    const std::optional<EntryId> self = IdOf(path);
+    PlannedFolders folders({{path, 0}});
+    const std::optional<EntryId> self = folders.Id(path);
     return FreePath(ComposeName(RunTemplate(options), path, number, options, run),
-                    [&](const std::string& candidate) { return TakenNow(candidate, self); });
+                    [&](const std::string& candidate) { return folders.Taken(candidate, self); });
 }
 
 std::vector<WorkItem> Renamer::BuildWorkingList(const std::vector<std::string>& selected) const {

@@ -317,7 +317,7 @@ TRenamer1::TRenamer1(QWidget* parent)
     BindMemo(Edit5, o.closing4);
     BindMemo(Memo1, o.opening5);
     BindMemo(Memo2, o.closing5);
-    bindSpin(SpinEdit2, o.lineNumber);
+    BindSpin(SpinEdit2, o.lineNumber);
     BindCheck(CheckBox6, o.changeExt);
     BindLineEdit(Edit6, o.oldExt);
     BindLineEdit(Edit7, o.newExt);
@@ -326,7 +326,7 @@ TRenamer1::TRenamer1(QWidget* parent)
     BindCheck(CheckBox7, o.capitalize);
     BindLineEdit(Edit10, o.convertFrom);
     BindLineEdit(Edit11, o.convertTo);
-    bindSpin(SpinEdit1, o.removeChars);
+    BindSpin(SpinEdit1, o.removeChars);
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int index) { options().fromEnd = index != 0; });
     AcceptDigitsOnly(Edit2);
@@ -358,15 +358,7 @@ TRenamer1::TRenamer1(QWidget* parent)
     previewTimer_->setSingleShot(true);
     previewTimer_->setInterval(kPreviewDelayMs);
     connect(previewTimer_, &QTimer::timeout, this, &TRenamer1::startPreview);
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
-        connect(edit, &QLineEdit::textChanged, this, &TRenamer1::schedulePreview);
-    for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
-        connect(memo, &QPlainTextEdit::textChanged, this, &TRenamer1::schedulePreview);
-    for (QCheckBox* box : findChildren<QCheckBox*>())
-        connect(box, &QCheckBox::toggled, this, &TRenamer1::schedulePreview);
-    for (QSpinBox* spin : findChildren<QSpinBox*>())
-        connect(spin, &QSpinBox::valueChanged, this, &TRenamer1::schedulePreview);
-    connect(ComboBox1, &QComboBox::activated, this, &TRenamer1::schedulePreview);
+    connect(this, &ToolWindow::optionChanged, this, &TRenamer1::schedulePreview);
 
     closeOnEscIn({Edit1, Edit2, Edit3, Edit6, Edit7, Edit10, Edit11, SpinEdit1, SpinEdit2});
     keepEscIn({Edit4, Edit5, Memo1, Memo2});
@@ -389,12 +381,6 @@ void TRenamer1::applyLanguage() {
     ComboBox1->setCurrentIndex(options().fromEnd ? 1 : 0);
     previewModel_->setHeaders(languageText("ColumnOld", "Current name"),
                               languageText("ColumnNew", "New name"));
-}
-
-void TRenamer1::bindSpin(QSpinBox* spin, int& option) {
-    spin->setValue(option);
-    option = spin->value();  // a stored value out of range is brought into it
-    connect(spin, &QSpinBox::valueChanged, this, [&option](int value) { option = value; });
 }
 
 void TRenamer1::padStartNumber() {

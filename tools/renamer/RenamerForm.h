@@ -100,7 +100,6 @@ class TRenamer1 : public ToolWindow {
     void zeroesClicked(bool on);
     // Of the three case options only the one just checked stays on.
     void caseClicked(QCheckBox* box, bool on);
-    void bindSpin(QSpinBox* spin, int& option);
 
     QLabel* Label1;
     QLineEdit* Edit1;  // the template
