@@ -104,26 +104,32 @@ std::string UnescapeText(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
-                                      const std::string& filesFrom, bool nulSeparated) {
-    std::vector<std::string> list = paths;
-    if (filesFrom.empty())
-        return list;
-    const BoundedRead read = ReadBoundedFile(filesFrom, kMaxListBytes, nulSeparated);
+std::vector<std::string> ReadListLines(const std::string& file, const char* what, char separator) {
+    const BoundedRead read = ReadBoundedFile(file, kMaxListBytes, separator == '\0');
     if (read.problem != FileProblem::None)
-        throw UsageError(ProblemMessage("file list", filesFrom, read.problem, kMaxListBytes));
-    const char separator = nulSeparated ? '\0' : '\n';
+        throw UsageError(ProblemMessage(what, file, read.problem, kMaxListBytes));
+    std::vector<std::string> lines;
     std::string_view rest = read.bytes;
     while (!rest.empty()) {
         std::size_t end = rest.find(separator);
         if (end == std::string_view::npos)
             end = rest.size();
-        std::string_view path = rest.substr(0, end);
+        lines.emplace_back(rest.substr(0, end));
         rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadFileList(const std::vector<std::string>& paths,
+                                      const std::string& filesFrom, bool nulSeparated) {
+    std::vector<std::string> list = paths;
+    if (filesFrom.empty())
+        return list;
+    for (std::string& path : ReadListLines(filesFrom, "file list", nulSeparated ? '\0' : '\n')) {
         if (!nulSeparated && !path.empty() && path.back() == '\r')
-            path.remove_suffix(1);
+            path.pop_back();
         if (!path.empty())
-            list.emplace_back(path);
+            list.push_back(std::move(path));
     }
     return list;
 }

@@ -39,6 +39,11 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The lines of a list file the user named (FILE, or standard input for "-"), each ended by
+// separator (the last one may lack it). A file that cannot be used is a UsageError that
+// names it as what ("file list").
+std::vector<std::string> ReadListLines(const std::string& file, const char* what, char separator);
+
 // Reads the selected-file list: PATHs, then the paths of FILE (or standard input for "-"),
 // one per line, or each ended by a NUL byte when nulSeparated. A list file that is missing,
 // no regular file, too large or (read by lines) holding a NUL byte is a UsageError.

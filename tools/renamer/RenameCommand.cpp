@@ -1,10 +1,8 @@
 // `quorvane-cli rename`: new names from a template, as the window "Renamer" gives them, and
 // `--undo` to take back a run from the lines it printed.
-#include <algorithm>
 #include <memory>
 
 #include "cli/ToolCommand.h"
-#include "core/BoundedFile.h"
 #include "tools/renamer/Renamer.h"
 
 namespace qv::cli {
@@ -12,17 +10,10 @@ namespace {
 
 // The renames of an earlier run, from its output lines (FILE, or standard input for "-").
 std::vector<PlannedAction> ReadRenames(const std::string& list) {
-    const BoundedRead read = ReadBoundedFile(list, kMaxListBytes, false);
-    if (read.problem != FileProblem::None)
-        throw UsageError(ProblemMessage("list of renames", list, read.problem, kMaxListBytes));
+    const std::vector<std::string> lines = ReadListLines(list, "list of renames", '\n');
     std::vector<PlannedAction> steps;
-    std::string_view rest = read.bytes;
-    for (std::size_t number = 1; !rest.empty(); ++number) {
-        std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos)
-            end = rest.size();
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+    for (std::size_t number = 1; number <= lines.size(); ++number) {
+        const std::string& line = lines[number - 1];
         if (line.empty())
             continue;
         std::optional<PlannedAction> step = ParseActionLine(line);
