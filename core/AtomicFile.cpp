@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -164,9 +165,7 @@ void AtomicFile::Drop() {
     tempName_.clear();
 }
 
-bool AtomicFile::Finish(const struct stat* original, bool ownerWritable) {
-    if (finished_)
-        return true;
+void AtomicFile::TakeOver(const struct stat* original, bool ownerWritable) {
     mode_t mode = original ? (original->st_mode & 07777) : DefaultMode();
     if (ownerWritable)
         mode |= S_IWUSR;
@@ -184,9 +183,34 @@ bool AtomicFile::Finish(const struct stat* original, bool ownerWritable) {
     ::fchmod(fd_.get(), mode);
     if (original)
         CopyExtendedAttributes(target_, fd_.get());
+}
+
+bool AtomicFile::Finish(const struct stat* original, bool ownerWritable) {
+    if (finished_)
+        return true;
+    TakeOver(original, ownerWritable);
     if (::fsync(fd_.get()) != 0)
         return false;
     finished_ = true;
+    return true;
+}
+
+bool AtomicFile::TargetReplaceable() const {
+    struct stat there {};
+    return ::fstatat(dir_.get(), leaf_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+           S_ISREG(there.st_mode);
+}
+
+bool AtomicFile::RenameOverTarget() {
+    // The content gets a name only now, for the moment of the rename: a process killed
+    // before leaves nothing behind.
+    if ((tempName_.empty() && !NameShort()) ||
+        ::renameat(dir_.get(), tempName_.c_str(), dir_.get(), leaf_.c_str()) != 0) {
+        Drop();
+        return false;
+    }
+    tempName_.clear();
+    fd_.reset();
     return true;
 }
 
@@ -206,9 +230,7 @@ bool AtomicFile::NameShort() {
 AtomicFile::Result AtomicFile::Commit(const struct stat* original, bool ownerWritable) {
     if (!IsOpen())
         return Result::RenameFailed;
-    struct stat there {};
-    if (::fstatat(dir_.get(), leaf_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(there.st_mode)) {
+    if (!TargetReplaceable()) {
         Drop();
         return Result::RenameFailed;
     }
@@ -216,18 +238,35 @@ AtomicFile::Result AtomicFile::Commit(const struct stat* original, bool ownerWri
         Drop();
         return Result::WriteFailed;
     }
-    // The content gets a name only now, for the moment of the rename: a process killed
-    // before leaves nothing behind.
-    if (tempName_.empty() && !NameShort()) {
+    return RenameOverTarget() ? Result::Ok : Result::RenameFailed;
+}
+
+AtomicFile::Result AtomicFile::CommitLater(CommitGroup& group, const std::string& path,
+                                           const struct stat* original, bool ownerWritable) {
+    if (!IsOpen())
+        return Result::RenameFailed;
+    if (!TargetReplaceable()) {
         Drop();
         return Result::RenameFailed;
     }
-    if (::renameat(dir_.get(), tempName_.c_str(), dir_.get(), leaf_.c_str()) != 0) {
+    TakeOver(original, ownerWritable);
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) {
         Drop();
-        return Result::RenameFailed;
+        return Result::WriteFailed;
     }
+    // The data starts on its way to the disk now, so the group's flush mostly finds it there.
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    auto held = std::unique_ptr<AtomicFile>(new AtomicFile);
+    held->target_ = std::move(target_);
+    held->leaf_ = std::move(leaf_);
+    held->dir_.reset(dir_.release());
+    held->fd_.reset(fd_.release());
+    held->tempName_ = std::move(tempName_);
     tempName_.clear();
-    fd_.reset();
+    group.Add({std::move(held), path, st.st_dev, original ? original->st_dev : 0,
+               original ? original->st_ino : 0},
+              static_cast<std::uint64_t>(st.st_size));
     return Result::Ok;
 }
 
@@ -246,6 +285,51 @@ AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const str
     tempName_.clear();
     fd_.reset();
     return Result::Ok;
+}
+
+CommitGroup::~CommitGroup() = default;  // what was never flushed is dropped
+
+bool CommitGroup::Holds(dev_t device, ino_t inode) const {
+    for (const Pending& p : pending_) {
+        if (p.inode == inode && p.device == device && (device != 0 || inode != 0))
+            return true;
+    }
+    return false;
+}
+
+void CommitGroup::Add(Pending pending, std::uint64_t bytes) {
+    pending_.push_back(std::move(pending));
+    bytes_ += bytes;
+    if (pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes)
+        Flush();
+}
+
+void CommitGroup::Flush() {
+    // One sync for each file system the new files are on; where that reports an error, each
+    // of its files is flushed on its own, to learn which one failed.
+    std::vector<std::pair<dev_t, bool>> synced;
+    const auto syncedOk = [&](const Pending& p) {
+        for (const auto& [device, ok] : synced) {
+            if (device == p.newDevice)
+                return ok;
+        }
+        const bool ok = ::syncfs(p.file->Fd()) == 0;
+        synced.emplace_back(p.newDevice, ok);
+        return ok;
+    };
+    for (Pending& p : pending_) {
+        const bool durable = syncedOk(p) || ::fdatasync(p.file->Fd()) == 0;
+        if (!durable || !p.file->TargetReplaceable() || !p.file->RenameOverTarget()) {
+            p.file->Drop();
+            failures_.push_back(std::move(p.path));
+        }
+    }
+    pending_.clear();
+    bytes_ = 0;
+}
+
+std::vector<std::string> CommitGroup::TakeFailures() {
+    return std::exchange(failures_, {});
 }
 
 }  // namespace qv

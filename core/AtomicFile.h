@@ -7,9 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -43,6 +46,8 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 // off to try that way on any file system.
 void UseUnnamedTemporaries(bool use);
 
+class CommitGroup;
+
 class AtomicFile {
   public:
     // Creates the new, still unnamed, content for path (links followed). Check IsOpen().
@@ -69,10 +74,24 @@ class AtomicFile {
     // for a Commit over the target.
     Result CommitAsNew(const std::string& newName, const struct stat* original,
                        bool ownerWritable = false);
+    // Commit, but the flush and the rename are left to the group, which does them for many
+    // files together; until then the target stays as it is. A target that is not a regular
+    // file: RenameFailed at once. path is the name the group reports a failure under.
+    Result CommitLater(CommitGroup& group, const std::string& path, const struct stat* original,
+                       bool ownerWritable = false);
 
   private:
-    // Owner, mode, extended attributes and the flush; done once.
+    friend class CommitGroup;
+    AtomicFile() = default;
+    // Owner, mode and extended attributes.
+    void TakeOver(const struct stat* original, bool ownerWritable);
+    // TakeOver and the flush; done once.
     bool Finish(const struct stat* original, bool ownerWritable);
+    // Whether the target is missing or a regular file, the only kind ever replaced.
+    bool TargetReplaceable() const;
+    // Names the content and renames it over the target; false (the content dropped) when
+    // that fails.
+    bool RenameOverTarget();
     // Gives the unnamed content a short hidden name of its own in the folder.
     bool NameShort();
     void Drop();
@@ -83,6 +102,48 @@ class AtomicFile {
     UniqueFd fd_;
     std::string tempName_;  // the content's hidden name in the folder, empty while it has none
     bool finished_ = false;
+};
+
+// Rewrites whose flush is shared. A flush costs the file system a commit of its journal,
+// which for a file of a few kilobytes takes far longer than writing it; a group makes the
+// data of many new files durable with one commit per file system and only then renames
+// each over its target. Until its flush a target keeps its old content: a killed process
+// or a crash leaves each file old or new, never torn. The group flushes by itself when
+// it holds kMaxFiles files or kMaxBytes bytes; content never flushed is dropped.
+class CommitGroup {
+  public:
+    static constexpr std::size_t kMaxFiles = 128;
+    static constexpr std::uint64_t kMaxBytes = 64u << 20;
+
+    CommitGroup() = default;
+    ~CommitGroup();
+    CommitGroup(const CommitGroup&) = delete;
+    CommitGroup& operator=(const CommitGroup&) = delete;
+
+    // Whether the file with this device and inode is still to be replaced: read it only
+    // after Flush, or the content read is the one being replaced.
+    bool Holds(dev_t device, ino_t inode) const;
+    bool Empty() const { return pending_.empty(); }
+    // Flushes and renames every file held. The paths of those that could not be replaced
+    // (their targets kept as they were) are kept for TakeFailures.
+    void Flush();
+    // The paths that failed in the flushes so far, which are forgotten.
+    std::vector<std::string> TakeFailures();
+
+  private:
+    friend class AtomicFile;
+    struct Pending {
+        std::unique_ptr<AtomicFile> file;
+        std::string path;
+        dev_t newDevice = 0;  // where the new content is
+        dev_t device = 0;     // the replaced file's identity (0, 0 for a new file)
+        ino_t inode = 0;
+    };
+    void Add(Pending pending, std::uint64_t bytes);
+
+    std::vector<Pending> pending_;
+    std::uint64_t bytes_ = 0;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace qv

@@ -112,6 +112,44 @@ TEST_P(Rewrite, ANewNameIsNeverTakenFromAFileThere) {
     EXPECT_EQ(Names(dir).size(), 3u);
 }
 
+TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
+    const auto a = dir / "a.txt";
+    const auto b = dir / "b.txt";
+    WriteBytes(a, "old a\n");
+    WriteBytes(b, "old b\n");
+    const struct stat before = StatOf(a);
+    {
+        CommitGroup group;
+        SaveFileText(a, "new a\r\n", LineBreak::Lf, &group);
+        SaveFileText(b, "new b\r\n", LineBreak::Lf, &group);
+        // Until the flush, the files are the old ones, inode and all.
+        EXPECT_TRUE(group.Holds(before.st_dev, before.st_ino));
+        EXPECT_EQ(ReadBytes(a), "old a\n");
+        EXPECT_EQ(StatOf(a).st_ino, before.st_ino);
+        group.Flush();
+        EXPECT_FALSE(group.Holds(before.st_dev, before.st_ino));
+        EXPECT_TRUE(group.TakeFailures().empty());
+        EXPECT_EQ(ReadBytes(a), "new a\n");
+        EXPECT_EQ(ReadBytes(b), "new b\n");
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+        // A target that is no regular file by the time of the flush is not replaced, and
+        // the group names it.
+        SaveFileText(a, "newer a\r\n", LineBreak::Lf, &group);
+        std::filesystem::remove(a);
+        ASSERT_EQ(::mkfifo(a.c_str(), 0644), 0);
+        group.Flush();
+        EXPECT_EQ(group.TakeFailures(), std::vector<std::string>{a.string()});
+        EXPECT_TRUE(S_ISFIFO(StatOf(a).st_mode));
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+        // Content never flushed is dropped with the group.
+        SaveFileText(b, "never\r\n", LineBreak::Lf, &group);
+    }
+    EXPECT_EQ(ReadBytes(b), "new b\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, Rewrite, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Unnamed" : "ShortName"; });
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <unordered_set>
 
+#include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/Percent.h"
 #include "core/RunError.h"
@@ -146,6 +148,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     }
     events.RunStarted();
     std::vector<std::string> output;
+    CommitGroup commits;
     try {
         tool.Prepare();
         // A tool that plans works through its steps, in their order, instead of the list.
@@ -176,6 +179,9 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             // for ever, and replacing a device node would be worse. It is left alone like a
             // read-only file. (A planned step only renames, and never opens the file.)
             const bool special = exists && !action && !S_ISREG(st.st_mode);
+            // A file whose new content still waits in the group is read only once it is in.
+            if (exists && !action && commits.Holds(st.st_dev, st.st_ino))
+                commits.Flush();
             if (!exists && rules.missing == MissingFileRule::PassOver) {
                 ++result.leftAlone;  // passed over silently, but the summary counts it
                 continue;
@@ -197,6 +203,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 const std::size_t failedBefore = result.failures.size();
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
                                 dryRun, output,   result.failures,    action};
+                ctx.commits = &commits;
                 if (action && dryRun)
                     output.push_back(ActionLine(*action));
                 else
@@ -232,6 +239,18 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             events.Output(line);
         result.outcome = BatchOutcome::Error;
         result.message = kOutOfMemory;
+    }
+    // Whatever ended the run, the files worked on so far get their new content.
+    commits.Flush();
+    if (std::vector<std::string> late = commits.TakeFailures(); !late.empty()) {
+        std::unordered_set<std::string> named(result.failures.begin(), result.failures.end());
+        for (std::string& path : late) {
+            if (!named.insert(path).second)
+                continue;
+            result.failures.push_back(std::move(path));
+            if (result.workedOn > 0)
+                --result.workedOn;
+        }
     }
     tool.Finish();
     events.RunFinished();

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class CommitGroup;
 class IniFile;
 
 // Which of the selected files a tool works on.
@@ -69,6 +70,9 @@ struct FileContext {
     // Set by a tool that found it must not touch the file after all (a symbolic link it
     // would have to rename, say): the file counts as left alone.
     bool leftAlone = false;
+    // Where a tool's in-place rewrites go to be flushed and renamed with others (null: each
+    // on its own). The run flushes it before a file it holds is read again, and at its end.
+    CommitGroup* commits = nullptr;
 
     // A tool that gives the file a new path records it, so a later run finds the file.
     void ReplaceSelected(const std::string& newPath) {

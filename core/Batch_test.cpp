@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/AtomicFile.h"
+#include "core/Converted.h"
 #include "core/RunError.h"
+#include "core/TextFile.h"
 #include "tests/support/TempDir.h"
 
 namespace qv {
 namespace {
 
+using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -257,6 +261,56 @@ TEST_F(BatchTest, NewPathsReplaceTheirSelectedEntry) {
     EXPECT_EQ(selected,
               (std::vector<std::string>{(dir / "a.txt.new").string(), (dir / "b.htm.new").string(),
                                         (dir / "a.txt.new").string()}));
+}
+
+// Adds a line "x" to each file in place; the file at spoilAt is replaced by a pipe right
+// after its rewrite was handed over.
+class Appender : public RecordingTool {
+  public:
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        LineBreak style = LineBreak::Lf;
+        const std::string text = LoadFileText(path, &style);
+        SaveInPlace(path, text + "x\r\n", style, ctx);
+        if (path == spoilAt) {
+            std::filesystem::remove(path);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+    }
+    std::string spoilAt;
+};
+
+TEST_F(BatchTest, RewritesHandedToTheRunsGroupAllTakeEffectInTheirOrder) {
+    // More files than one flush takes, and a file listed again through a link: its second
+    // rewrite must start from its first.
+    std::vector<std::string> selected;
+    for (std::size_t i = 0; i < CommitGroup::kMaxFiles + 3; ++i)
+        selected.push_back(Make("f" + std::to_string(i)));
+    const auto link = dir / "link";
+    std::filesystem::create_symlink(selected[1], link);
+    selected.insert(selected.begin() + 2, link.string());
+    Appender appender;
+    RunControl run;
+    const BatchResult res = RunBatch(appender, selected, run, events, texts);
+    EXPECT_EQ(res.workedOn, selected.size());
+    EXPECT_TRUE(res.failures.empty());
+    EXPECT_EQ(ReadBytes(selected[0]), "text\nx\n");
+    EXPECT_EQ(ReadBytes(selected[1]), "text\nx\nx\n");
+    EXPECT_EQ(ReadBytes(selected.back()), "text\nx\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              static_cast<long>(selected.size()));
+}
+
+TEST_F(BatchTest, ARewriteThatFailsAtTheFlushIsAFailureNotWork) {
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    Appender appender;
+    appender.spoilAt = selected[1];
+    RunControl run;
+    const BatchResult res = RunBatch(appender, selected, run, events, texts);
+    EXPECT_EQ(res.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(res.failures, std::vector<std::string>{selected[1]});
+    EXPECT_EQ(res.workedOn, 2u);
+    EXPECT_EQ(ReadBytes(selected[0]), "text\nx\n");
+    EXPECT_EQ(ReadBytes(selected[2]), "text\nx\n");
 }
 
 // Plans to give every file the suffix ".new", last file first; performs a step by moving

@@ -57,7 +57,7 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
     if (ctx.dryRun)
         ctx.output.push_back(path);
     else
-        SaveFileText(path, text, style);
+        SaveFileText(path, text, style, ctx.commits);
 }
 
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,

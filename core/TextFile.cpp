@@ -200,8 +200,9 @@ bool WriteBytes(int fd, const TextBytes& bytes) {
 }
 
 // Replaces the file by the bytes, unless it holds them already: an unchanged file keeps its
-// inode, its hard links and its time.
-void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes) {
+// inode, its hard links and its time. With a group, the flush and the rename are the group's.
+void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes,
+                 CommitGroup* group = nullptr) {
     if (HoldsBytes(path, bytes))
         return;
     AtomicFile file(path);
@@ -211,7 +212,8 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes) {
     const bool existed = ::stat(file.Target().c_str(), &st) == 0;
     if (!WriteBytes(file.Fd(), bytes))
         throw RunError::StreamWrite();
-    switch (file.Commit(existed ? &st : nullptr)) {
+    const struct stat* original = existed ? &st : nullptr;
+    switch (group ? file.CommitLater(*group, path.string(), original) : file.Commit(original)) {
         case AtomicFile::Result::Ok:
             return;
         case AtomicFile::Result::WriteFailed:
@@ -224,8 +226,9 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes) {
 
 }  // namespace
 
-void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
-    ReplaceWith(path, TextBytes(text, style));
+void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style,
+                  CommitGroup* group) {
+    ReplaceWith(path, TextBytes(text, style), group);
 }
 
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {

@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class CommitGroup;
+
 enum class LineBreak { CrLf, Lf, Cr };
 
 // The file's bytes up to the first zero byte, split at CR LF, lone CR and lone LF and
@@ -22,9 +24,11 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = n
 // permission bits and extended attributes, and a symbolic link is followed (the link kept).
 // A file that already holds those bytes is not written at all. Throws RunError "Cannot
 // create file" (also for a path that is a device or a pipe, which is never replaced) or
-// "Stream write error" and leaves the old file whole.
+// "Stream write error" and leaves the old file whole. With a group, the file is replaced
+// when the group flushes (see CommitGroup), which names it among its failures if it could
+// not be.
 void SaveFileText(const std::filesystem::path& path, std::string_view text,
-                  LineBreak style = LineBreak::CrLf);
+                  LineBreak style = LineBreak::CrLf, CommitGroup* group = nullptr);
 
 // Replaces the file at path by the bytes given, atomically (same guarantees as above).
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
