@@ -255,8 +255,6 @@ AtomicFile::Result AtomicFile::CommitLater(CommitGroup& group, const std::string
         Drop();
         return Result::WriteFailed;
     }
-    // The data starts on its way to the disk now, so the group's flush mostly finds it there.
-    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     auto held = std::unique_ptr<AtomicFile>(new AtomicFile);
     held->target_ = std::move(target_);
     held->leaf_ = std::move(leaf_);

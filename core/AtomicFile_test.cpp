@@ -70,7 +70,8 @@ TEST_P(Rewrite, APipeOrADeviceIsNeverReplaced) {
     for (const auto& path : special) {
         // Read without waiting for a writer, refused as no text file.
         EXPECT_THROW(LoadFileText(path), RunError) << path;
-        EXPECT_FALSE(HoldsZeroByte(path)) << path;
+        std::string bytes;
+        EXPECT_EQ(ReadTextBytes(path, bytes), FileBytes::Unreadable) << path;
         try {
             SaveFileText(path, "text\r\n");
             ADD_FAILURE() << "replaced " << path;

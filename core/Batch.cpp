@@ -149,6 +149,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     events.RunStarted();
     std::vector<std::string> output;
     CommitGroup commits;
+    std::string bytes;  // the file in hand as read, kept for the next file's bytes
     try {
         tool.Prepare();
         // A tool that plans works through its steps, in their order, instead of the list.
@@ -195,8 +196,14 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             const bool readOnly = exists && !special && rules.readOnly != ReadOnlyRule::Process &&
                                   (st.st_mode & S_IWUSR) == 0;
             bool leaveAlone = (!exists && !workMissing) || special ||
-                              (readOnly && rules.readOnly != ReadOnlyRule::Process) ||
-                              (exists && rules.leaveBinaryAlone && HoldsZeroByte(item.path));
+                              (readOnly && rules.readOnly != ReadOnlyRule::Process);
+            // A text tool's file is read here, to see that it is no binary one, and the tool
+            // works on the bytes read instead of reading them again.
+            FileBytes read = FileBytes::Unreadable;
+            if (!leaveAlone && exists && rules.leaveBinaryAlone) {
+                read = ReadTextBytes(item.path, bytes);
+                leaveAlone = read == FileBytes::Binary;
+            }
             if (leaveAlone)
                 ++result.leftAlone;
             if (!leaveAlone) {
@@ -204,6 +211,8 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 FileContext ctx{run,    selected, item.selectedIndex, texts,
                                 dryRun, output,   result.failures,    action};
                 ctx.commits = &commits;
+                if (read == FileBytes::Text)
+                    ctx.bytes = &bytes;
                 if (action && dryRun)
                     output.push_back(ActionLine(*action));
                 else

@@ -73,6 +73,9 @@ struct FileContext {
     // Where a tool's in-place rewrites go to be flushed and renamed with others (null: each
     // on its own). The run flushes it before a file it holds is read again, and at its end.
     CommitGroup* commits = nullptr;
+    // The file's bytes, when the run read them already (for a tool that leaves binary files
+    // alone): LoadText and SaveInPlace use them instead of reading the file again.
+    const std::string* bytes = nullptr;
 
     // A tool that gives the file a new path records it, so a later run finds the file.
     void ReplaceSelected(const std::string& newPath) {

@@ -4,6 +4,9 @@
 
 #include <langinfo.h>
 #include <utf8proc.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -273,6 +276,39 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     const auto first = static_cast<unsigned char>(needle[0]);
     const bool asciiFirst = first < 0x80;
     const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+#if defined(__SSE2__)
+    const auto final = static_cast<unsigned char>(needle.back());
+    if (needle.size() >= 2 && asciiFirst && final < 0x80) {
+        // In either code page an ASCII byte of the needle matches only itself or the other
+        // case of its letter. The places whose first and last bytes both do are picked out
+        // sixteen at a time, and only they are compared whole: a page full of "<" costs no
+        // comparison at each tag.
+        const auto upper = [](unsigned char c) {
+            return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        };
+        const __m128i firstLow = _mm_set1_epi8(static_cast<char>(AsciiLower(first)));
+        const __m128i firstUp = _mm_set1_epi8(upper(AsciiLower(first)));
+        const __m128i finalLow = _mm_set1_epi8(static_cast<char>(AsciiLower(final)));
+        const __m128i finalUp = _mm_set1_epi8(upper(AsciiLower(final)));
+        const std::size_t back = needle.size() - 1;
+        std::size_t i = from;
+        for (; i + 16 <= last + 1; i += 16) {
+            const auto* at = text.data() + i;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + back));
+            const __m128i both = _mm_and_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(a, firstLow), _mm_cmpeq_epi8(a, firstUp)),
+                _mm_or_si128(_mm_cmpeq_epi8(b, finalLow), _mm_cmpeq_epi8(b, finalUp)));
+            for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(both)); bits != 0;
+                 bits &= bits - 1) {
+                const std::size_t place = i + static_cast<std::size_t>(__builtin_ctz(bits));
+                if (SameTextAt(text, place, needle))
+                    return place;
+            }
+        }
+        from = i;  // the last few places one by one, below
+    }
+#endif
     if (asciiFirst && !letter) {
         // The first byte can only match itself: let memchr find the candidates.
         for (std::size_t i = from; i <= last;) {

@@ -86,6 +86,32 @@ TEST(CodePage, FindTextFindsTheFirstMatchFromAPosition) {
     EXPECT_EQ(FindText("naïve NAÏVE", "NAÏVE", 1), 7u);
 }
 
+TEST(CodePage, FindTextInLongTextsFindsWhatAPlaceByPlaceSearchFinds) {
+    // Matches at every distance from the start and from each other, among look-alikes that
+    // share the first or the last byte, tried from every start.
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += std::string(static_cast<std::size_t>(i % 17), '<');
+        text += i % 3 == 0 ? "<TiTlE>" : i % 3 == 1 ? "<tit>" : "t\xC3\xA9>";
+        text += "<title";
+    }
+    for (CodePage cp : {CodePage::Cp1252, CodePage::Utf8}) {
+        CodePageScope scope(cp);
+        for (const std::string_view needle : {"<title>", "<t", "e>", "le", "<TITLE"}) {
+            for (std::size_t from = 0; from < text.size(); ++from) {
+                std::size_t want = std::string_view::npos;
+                for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+                    if (SameTextAt(text, i, needle)) {
+                        want = i;
+                        break;
+                    }
+                }
+                ASSERT_EQ(FindText(text, needle, from), want) << needle << " from " << from;
+            }
+        }
+    }
+}
+
 TEST(CodePage, CompareTextSortsIgnoringCase) {
     for (CodePage cp : {CodePage::Cp1252, CodePage::Utf8}) {
         CodePageScope scope(cp);

@@ -52,12 +52,16 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
 
 }  // namespace
 
+std::string LoadText(const std::string& path, const FileContext& ctx, LineBreak* style) {
+    return ctx.bytes ? TextFromBytes(*ctx.bytes, style) : LoadFileText(path, style);
+}
+
 void SaveInPlace(const std::string& path, std::string_view text, LineBreak style,
                  FileContext& ctx) {
     if (ctx.dryRun)
         ctx.output.push_back(path);
     else
-        SaveFileText(path, text, style, ctx.commits);
+        SaveFileText(path, text, style, ctx.commits, ctx.bytes);
 }
 
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,

@@ -1,6 +1,6 @@
-// Where a tool's result goes: over the file it came from, or, for a converter, a new file
-// beside the source under the new extension, or in place of the source, which then takes
-// the new extension. Every tool that rewrites files writes through here.
+// Where a tool's text comes from, and where its result goes: over the file it came from, or, for a
+// converter, a new file beside the source under the new extension, or in place of the source, which
+// then takes the new extension. Every tool that rewrites files writes through here.
 #pragma once
 
 #include <string>
@@ -18,6 +18,10 @@ struct ConvertedTarget {
     // window works on the results.
     bool selectNewFile;
 };
+
+// The text of the file at path (LoadFileText), from the bytes the run read already when it
+// did.
+std::string LoadText(const std::string& path, const FileContext& ctx, LineBreak* style);
 
 // Writes text over the file at path, in the file's line-break style; a dry run writes
 // nothing and names the file it would write in ctx.output.

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -47,40 +50,67 @@ bool ReadWhole(const std::filesystem::path& path, std::string& out) {
     return true;
 }
 
+// The first CR or LF at or after p, end when there is none.
+const char* NextBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the lines of most texts are a few dozen bytes long, too short
+    // for a memchr call per line and kind of break to pay.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf))));
+        if (bits != 0)
+            return p + __builtin_ctz(bits);
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// The number of CRs and LFs from p to end.
+std::size_t CountBreaks(const char* p, const char* end) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf))))));
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == '\r' || *p == '\n';
+    return count;
+}
+
 }  // namespace
 
 std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
     std::string data;
     if (!ReadWhole(path, data))
         throw RunError::CannotOpen(path);
-    if (const void* zero = std::memchr(data.data(), 0, data.size())) {
-        data.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - data.data()));
-    }
+    return TextFromBytes(data, style);
+}
+
+std::string TextFromBytes(std::string_view data, LineBreak* style) {
+    if (const void* zero = std::memchr(data.data(), 0, data.size()))
+        data =
+            data.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - data.data()));
     LineBreak found = LineBreak::Lf;
     bool seen = false;
     // Each line break grows by a byte at most, and the last line may get one of two: room
     // for that from the start, so the text is never copied while it grows. Room that a
     // file of CR LF breaks leaves unused is never touched, and costs no memory.
-    const auto breaks = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\r') +
-                                                 std::count(data.begin(), data.end(), '\n'));
-    std::string text;
-    text.reserve(data.size() + breaks + 2);
     const char* p = data.data();
     const char* end = p + data.size();
-    // The next CR and the next LF, each found by memchr and looked for again only once
-    // passed: a file without CRs is searched for one once, not at every line.
-    const auto find = [end](const char* from, char c) {
-        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return at ? static_cast<const char*>(at) : end;
-    };
-    const char* nextCr = find(p, '\r');
-    const char* nextLf = find(p, '\n');
+    std::string text;
+    text.reserve(data.size() + CountBreaks(p, end) + 2);
     while (p < end) {
-        if (nextCr < p)
-            nextCr = find(p, '\r');
-        if (nextLf < p)
-            nextLf = find(p, '\n');
-        const char* q = std::min(nextCr, nextLf);
+        const char* q = NextBreak(p, end);
         text.append(p, q);
         if (q == end) {
             text += "\r\n";  // the last line gets its break too
@@ -195,6 +225,16 @@ bool HoldsBytes(const std::filesystem::path& path, const TextBytes& bytes) {
     });
 }
 
+// Whether current is exactly the bytes given.
+bool SameBytes(std::string_view current, const TextBytes& bytes) {
+    return bytes.ForEach([&](std::string_view want) {
+        if (current.substr(0, want.size()) != want)
+            return false;
+        current.remove_prefix(want.size());
+        return true;
+    }) && current.empty();
+}
+
 bool WriteBytes(int fd, const TextBytes& bytes) {
     return bytes.ForEach([fd](std::string_view piece) { return WriteAll(fd, piece); });
 }
@@ -202,8 +242,8 @@ bool WriteBytes(int fd, const TextBytes& bytes) {
 // Replaces the file by the bytes, unless it holds them already: an unchanged file keeps its
 // inode, its hard links and its time. With a group, the flush and the rename are the group's.
 void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes,
-                 CommitGroup* group = nullptr) {
-    if (HoldsBytes(path, bytes))
+                 CommitGroup* group = nullptr, const std::string* current = nullptr) {
+    if (current ? SameBytes(*current, bytes) : HoldsBytes(path, bytes))
         return;
     AtomicFile file(path);
     if (!file.IsOpen())
@@ -227,8 +267,8 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes,
 }  // namespace
 
 void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style,
-                  CommitGroup* group) {
-    ReplaceWith(path, TextBytes(text, style), group);
+                  CommitGroup* group, const std::string* current) {
+    ReplaceWith(path, TextBytes(text, style), group, current);
 }
 
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
@@ -243,19 +283,31 @@ bool WriteText(int fd, std::string_view text, LineBreak style) {
     return WriteBytes(fd, TextBytes(text, style));
 }
 
-bool HoldsZeroByte(const std::filesystem::path& path) {
+FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out) {
+    out.clear();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return false;
-    char buf[1 << 16];
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return FileBytes::Unreadable;
+    // Read in blocks, each looked at for a zero byte at once: a binary file is known by its
+    // first block, and a large one is never read whole.
+    constexpr std::size_t kBlock = 1 << 16;
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
+        const std::size_t used = out.size();
+        out.resize(used + kBlock);
+        const ssize_t n = ::read(fd.get(), out.data() + used, kBlock);
+        if (n < 0 && errno == EINTR) {
+            out.resize(used);
             continue;
-        if (n <= 0)
-            return false;
-        if (std::memchr(buf, 0, static_cast<std::size_t>(n)))
-            return true;
+        }
+        out.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0)
+            return FileBytes::Unreadable;
+        if (n == 0)
+            return FileBytes::Text;
+        if (std::memchr(out.data() + used, 0, static_cast<std::size_t>(n)))
+            return FileBytes::Binary;
     }
 }
 

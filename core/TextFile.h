@@ -17,6 +17,8 @@ enum class LineBreak { CrLf, Lf, Cr };
 // file's first line break, Lf when it has none. Throws RunError "Cannot open file", also
 // for a path that is not a regular file (it is opened without waiting on a pipe).
 std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
+// The same for bytes already read.
+std::string TextFromBytes(std::string_view bytes, LineBreak* style = nullptr);
 
 // Writes text (CR LF breaks) as the file's whole content in the given style, adding one
 // final line break only when text is not empty and lacks it. The file is replaced
@@ -26,9 +28,11 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = n
 // create file" (also for a path that is a device or a pipe, which is never replaced) or
 // "Stream write error" and leaves the old file whole. With a group, the file is replaced
 // when the group flushes (see CommitGroup), which names it among its failures if it could
-// not be.
+// not be. current, when given, is what the file held when it was read: it is compared
+// instead of reading the file again.
 void SaveFileText(const std::filesystem::path& path, std::string_view text,
-                  LineBreak style = LineBreak::CrLf, CommitGroup* group = nullptr);
+                  LineBreak style = LineBreak::CrLf, CommitGroup* group = nullptr,
+                  const std::string* current = nullptr);
 
 // Replaces the file at path by the bytes given, atomically (same guarantees as above).
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
@@ -39,8 +43,9 @@ void ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
 bool HoldsText(const std::filesystem::path& path, std::string_view text, LineBreak style);
 bool WriteText(int fd, std::string_view text, LineBreak style);
 
-// Whether the file holds a zero byte anywhere (binary files are left alone by text tools).
-// A file that cannot be read reports false.
-bool HoldsZeroByte(const std::filesystem::path& path);
+// What ReadTextBytes found: a file to work on, one holding a zero byte (binary files are
+// left alone by text tools; it was not read whole), or none that could be read.
+enum class FileBytes { Text, Binary, Unreadable };
+FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out);
 
 }  // namespace qv

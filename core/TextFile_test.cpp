@@ -191,13 +191,19 @@ TEST(TextFile, FullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(TextFile, HoldsZeroByteLooksAtTheWholeFile) {
+TEST(TextFile, ReadTextBytesLooksAtTheWholeFileForAZeroByte) {
     TempDir dir;
-    WriteBytes(dir / "text", std::string(200000, 'a'));
+    const std::string text(200000, 'a');
+    WriteBytes(dir / "text", text);
     WriteBytes(dir / "late-zero", std::string(150000, 'a') + std::string(1, '\0'));
-    EXPECT_FALSE(HoldsZeroByte(dir / "text"));
-    EXPECT_TRUE(HoldsZeroByte(dir / "late-zero"));
-    EXPECT_FALSE(HoldsZeroByte(dir / "missing"));
+    WriteBytes(dir / "empty", "");
+    std::string bytes = "left from before";
+    EXPECT_EQ(ReadTextBytes(dir / "text", bytes), FileBytes::Text);
+    EXPECT_EQ(bytes, text);
+    EXPECT_EQ(ReadTextBytes(dir / "late-zero", bytes), FileBytes::Binary);
+    EXPECT_EQ(ReadTextBytes(dir / "empty", bytes), FileBytes::Text);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(ReadTextBytes(dir / "missing", bytes), FileBytes::Unreadable);
 }
 
 }  // namespace

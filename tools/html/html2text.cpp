@@ -311,7 +311,7 @@ SkipRules Html2TextTool::Rules() const {
 
 void Html2TextTool::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style;
-    const std::string page = LoadFileText(path, &style);
+    const std::string page = LoadText(path, ctx, &style);
     const std::optional<std::string> text = HtmlToText(page, options.linkAddresses, &ctx.run);
     // A stop abandons the conversion in hand: that file is not written.
     if (!text || ctx.run.stopRequested())

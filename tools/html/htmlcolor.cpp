@@ -234,7 +234,7 @@ SkipRules HtmlColor::Rules() const {
 
 void HtmlColor::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
-    const std::string page = LoadFileText(path, &style);
+    const std::string page = LoadText(path, ctx, &style);
     // The options are read for each file, so a change made during a run applies from the
     // next file on; the picture's path depends on the page's folder.
     const std::string result = RewriteBodyTags(page, BodyTag(options, path), &ctx.run);

@@ -240,7 +240,7 @@ void HtmlPassport::Prepare() {
 
 void HtmlPassport::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
-    const std::string page = LoadFileText(path, &style);
+    const std::string page = LoadText(path, ctx, &style);
     const std::string result = WritePassport(page, path, options, &ctx.run);
     SaveInPlace(path, result, style, ctx);
 }

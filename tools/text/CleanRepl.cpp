@@ -668,7 +668,7 @@ std::string CleanRepl::Check(const LanguageTexts& texts) const {
 
 void CleanRepl::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
-    const std::string text = LoadFileText(path, &style);
+    const std::string text = LoadText(path, ctx, &style);
     const std::string result = CleanText(text, options, ctx.run);
     SaveInPlace(path, result, style, ctx);
 }

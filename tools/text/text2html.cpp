@@ -281,7 +281,7 @@ void Text2HtmlTool::Prepare() {
 
 void Text2HtmlTool::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style;
-    const std::string text = LoadFileText(path, &style);
+    const std::string text = LoadText(path, ctx, &style);
     const std::string page = TextToHtmlPage(text, tags_, options.links, &ctx.run);
     // A later run in the same window works on the new pages.
     SaveConverted(path, page, style, {".htm", options.newFiles, true}, ctx);
