@@ -873,7 +873,7 @@ bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
         tag.resize(tag.size() + mode_.padding, '\0');
         SetTagSize(tag, tag.size());
     }
-    return mp3io::RebuildFile(fileName, tag, tagSize);
+    return mp3io::RebuildFile(fileName, tag, tagSize, mode_.commits);
 }
 
 bool TID3v2::RemoveFromFile(const std::filesystem::path& fileName) {
@@ -887,7 +887,7 @@ bool TID3v2::RemoveFromFile(const std::filesystem::path& fileName) {
         return false;
     if (!ClearReadOnly(fileName))
         return false;
-    return mp3io::RebuildFile(fileName, {}, tagSize);
+    return mp3io::RebuildFile(fileName, {}, tagSize, mode_.commits);
 }
 
 }  // namespace qv

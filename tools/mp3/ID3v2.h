@@ -11,6 +11,8 @@
 
 namespace qv {
 
+class CommitGroup;
+
 namespace mp3io {
 class Source;
 }
@@ -55,6 +57,10 @@ struct ID3v2WriteMode {
     // A tag written in place reaches the disk before SaveToFile returns; a writer of many
     // files may instead make them durable together at its end.
     bool syncEach = true;
+    // A rebuilt file goes to this group and is replaced at its flush, with others (see
+    // CommitGroup); until then the file holds the old tag, so the caller flushes the group
+    // before it reads or writes the file again.
+    CommitGroup* commits = nullptr;
 };
 
 class TID3v2 {

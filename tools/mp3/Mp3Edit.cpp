@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
@@ -440,8 +441,18 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         failed = failed || !ok;
     };
     const bool dry = ctx.dryRun;
-    v2.SetWriteMode(
-        {.inPlace = o.inPlace, .padding = o.inPlace ? std::size_t{1024} : 0, .syncEach = false});
+    v2.SetWriteMode({.inPlace = o.inPlace,
+                     .padding = o.inPlace ? std::size_t{1024} : 0,
+                     .syncEach = false,
+                     .commits = ctx.commits});
+    // A rebuilt file waits in the run's group for its replacement: a later step on the same
+    // file must find the new content there first.
+    const auto settle = [&] {
+        struct stat st {};
+        if (ctx.commits && ::stat(path.c_str(), &st) == 0 &&
+            ctx.commits->Holds(st.st_dev, st.st_ino))
+            ctx.commits->Flush();
+    };
 
     if (o.useId3v1) {
         v1.SetTitle(tag.Title);
@@ -476,6 +487,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
             done(dry || v2.RemoveFromFile(path));
     }
     if (o.copyV1ToV2) {
+        settle();
         v2.SetTitle(v1.Title());
         v2.SetArtist(v1.Artist());
         v2.SetAlbum(v1.Album());
@@ -486,6 +498,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         done(dry || v2.SaveToFile(path));
     }
     if (o.copyV2ToV1) {
+        settle();
         v1.SetTitle(v2.Title());
         v1.SetArtist(v2.Artist());
         v1.SetAlbum(v2.Album());
@@ -496,10 +509,14 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         v1.SetGenreID(position >= 2 ? static_cast<std::uint8_t>(position - 2) : 255);
         done(dry || v1.SaveToFile(path));
     }
-    if (o.removeV1 && hadV1)
+    if (o.removeV1 && hadV1) {
+        settle();
         done(dry || v1.RemoveFromFile(path));
-    if (o.removeV2 && hadV2)
+    }
+    if (o.removeV2 && hadV2) {
+        settle();
         done(dry || v2.RemoveFromFile(path));
+    }
 
     if (dry && changes)
         ctx.output.push_back(path);

@@ -163,7 +163,8 @@ bool Source::ReadInto(std::int64_t offset, std::size_t count, char* dst, std::si
     return true;
 }
 
-bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom) {
+bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom,
+                 CommitGroup* group) {
     AtomicFile out(path);
     if (!out.IsOpen())
         return false;
@@ -182,7 +183,9 @@ bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::
     if (!WriteAll(out.Fd(), head) ||
         !CopyRange(in.get(), static_cast<off_t>(keepFrom), out.Fd(), st.st_size - keepFrom))
         return false;
-    return out.Commit(&st, /*ownerWritable=*/true) == AtomicFile::Result::Ok;
+    const auto result = group ? out.CommitLater(*group, path.string(), &st, /*ownerWritable=*/true)
+                              : out.Commit(&st, /*ownerWritable=*/true);
+    return result == AtomicFile::Result::Ok;
 }
 
 }  // namespace qv::mp3io

@@ -88,6 +88,8 @@ bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out);
 // the original's owner, permission bits (with the owner's write bit set) and extended
 // attributes and then replaces the original by rename. A symbolic link is followed; the link stays.
 // On any failure the original is untouched, no temporary file remains, and false is returned.
-bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom);
+// With a group, the new content replaces the original at the group's flush (see CommitGroup).
+bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom,
+                 CommitGroup* group = nullptr);
 
 }  // namespace qv::mp3io

@@ -91,10 +91,10 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
         JsonLines out(stdout);
         for (const std::string& path : *files) {
             // A folder, a device or a missing path reads as a file without tags; it is
-            // named as one that could not be read.
+            // named as one that could not be read. Only a failed read asks what the path is.
+            const bool read = mpeg.ReadFromFile(path);
             struct stat st {};
-            const bool file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-            const bool read = file && mpeg.ReadFromFile(path);
+            const bool file = read || (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
             if (!file)
                 mpeg.ResetData();
             Describe(path, mpeg, out);
