@@ -37,9 +37,11 @@ best_of_3() {  # best wall time of 3 runs, each on a fresh copy
   echo "$best"
 }
 copy_files() {  # reads every listed file whole and writes it to a new file beside it
+  # safe: flushed and renamed over the file; replace: renamed over it without the flush
   python3 - "$work/run.list" "${1:-}" <<'PY'
 import os, sys
 safe = sys.argv[2] == "safe"
+replace = safe or sys.argv[2] == "replace"
 for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read().splitlines():
     with open(path, "rb") as f:
         data = f.read()
@@ -48,7 +50,7 @@ for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read()
         if safe:
             f.flush()
             os.fsync(f.fileno())
-    if safe:
+    if replace:
         os.rename(path + ".copy", path)
 PY
 }
@@ -71,6 +73,7 @@ tp=$(best_of_3 run_passport)
 tc=$(best_of_3 run_color)
 tw=$(best_of_3 copy_files)
 ts=$(best_of_3 copy_files safe)
+tn=$(best_of_3 copy_files replace)
 # The rewrites must have changed the pages.
 fresh; run_color
 cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
@@ -80,9 +83,10 @@ printf '%-34s %8.3f s\n' "cat (plain read)" "$tr"
 printf '%-34s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
 printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
 printf '%-34s %8.3f s\n' "read+write copy" "$tw"
+printf '%-34s %8.3f s\n' "read+write copy, rename over" "$tn"
 printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
 printf 'qinfo / read:     %.2f (target <= 2)\n' "$(echo "$tq / $tr" | bc -l)"
-printf 'passport / copy:  %.2f (target <= 2); / safe copy %.2f\n' \
-  "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
-printf 'color / copy:     %.2f (target <= 2); / safe copy %.2f\n' \
-  "$(echo "$tc / $tw" | bc -l)" "$(echo "$tc / $ts" | bc -l)"
+printf 'passport / copy:  %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
+  "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $tn" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
+printf 'color / copy:     %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
+  "$(echo "$tc / $tw" | bc -l)" "$(echo "$tc / $tn" | bc -l)" "$(echo "$tc / $ts" | bc -l)"

@@ -73,6 +73,37 @@ int main(int argc, char** argv) {
 C
 cc -O2 -o "$corpus/floor" "$corpus/floor.c"
 
+cat >"$corpus/replace.c" <<'C'
+/* Copies each file to a new file beside it and renames that over the file: an atomic
+   replacement with no flush, the floor of any rewrite that never leaves a torn file. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    char tmp[4096];
+    for (int i = 1; i < argc; ++i) {
+        int in = open(argv[i], O_RDONLY);
+        struct stat st;
+        if (in < 0 || fstat(in, &st) != 0) return 1;
+        snprintf(tmp, sizeof tmp, "%s.new", argv[i]);
+        int out = open(tmp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+        if (out < 0) return 1;
+        for (off_t left = st.st_size; left > 0;) {
+            ssize_t n = copy_file_range(in, NULL, out, NULL, left, 0);
+            if (n <= 0) return 1;
+            left -= n;
+        }
+        close(in);
+        close(out);
+        if (rename(tmp, argv[i]) != 0) return 1;
+    }
+    return 0;
+}
+C
+cc -O2 -o "$corpus/replace" "$corpus/replace.c"
+
 median() {  # median wall time in seconds of the command, each run on fresh copies
   local json prepare=$1
   shift
@@ -109,6 +140,7 @@ cat >"$corpus/cpsync.sh" <<SH
 cp "\$@" "$corpus/copies/" && cd "$corpus/copies" && sync -- *
 SH
 ts=$(median "$prepare" bash "$corpus/cpsync.sh" "${work[@]}")
+tn=$(median "$prepare" "$corpus/replace" "${work[@]}")
 fastest=$(printf '%s\n' "$tm" "$te" | sort -g | head -1)
 printf 'mp3edit --artist X, 500 tagged files: quorvane-cli %.4f s; mid3v2 %.4f s, eyeD3 %.4f s: the faster of them takes %.1fx as long (target > 1)\n' \
   "$tq" "$tm" "$te" "$(echo "$fastest / $tq" | bc -l)"
@@ -118,3 +150,5 @@ printf 'id3v2 -a X on the same files: %.4f s (%.1fx quorvane-cli; it drops every
   "$ti" "$(echo "$ti / $tq" | bc -l)"
 printf 'mp3edit --rebuild --artist X: %.4f s; cp %.4f s (%.2fx, target <= 1.3); cp and an fsync of each copy %.4f s (%.2fx)\n' \
   "$tr" "$tc" "$(echo "$tr / $tc" | bc -l)" "$ts" "$(echo "$tr / $ts" | bc -l)"
+printf 'a copy renamed over each file, no flush (the floor of an atomic replacement): %.4f s (--rebuild %.2fx of it)\n' \
+  "$tn" "$(echo "$tr / $tn" | bc -l)"
