@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -285,6 +286,50 @@ AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const str
     return Result::Ok;
 }
 
+BackgroundCloser::~BackgroundCloser() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+    for (const int fd : waiting_)
+        ::close(fd);
+}
+
+void BackgroundCloser::Close(int fd) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread(&BackgroundCloser::Work, this);
+            } catch (const std::system_error&) {
+                ::close(fd);  // no thread to be had: closed here, as without one
+                return;
+            }
+        }
+        waiting_.push_back(fd);
+    }
+    wake_.notify_one();
+}
+
+void BackgroundCloser::Work() {
+    std::vector<int> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            batch.swap(waiting_);
+        }
+        for (const int fd : batch)
+            ::close(fd);
+        batch.clear();
+    }
+}
+
 CommitGroup::~CommitGroup() = default;  // what was never flushed is dropped
 
 bool CommitGroup::Holds(dev_t device, ino_t inode) const {
@@ -317,9 +362,14 @@ void CommitGroup::Flush() {
     };
     for (Pending& p : pending_) {
         const bool durable = syncedOk(p) || ::fdatasync(p.file->Fd()) == 0;
+        // The file being replaced stays open past the rename, for the closer to let go.
+        UniqueFd replaced(
+            ::openat(p.file->dir_.get(), p.file->leaf_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!durable || !p.file->TargetReplaceable() || !p.file->RenameOverTarget()) {
             p.file->Drop();
             failures_.push_back(std::move(p.path));
+        } else if (replaced.get() >= 0) {
+            closer_.Close(replaced.release());
         }
     }
     pending_.clear();

@@ -7,11 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -104,11 +107,35 @@ class AtomicFile {
     bool finished_ = false;
 };
 
+// Closes descriptors on a thread of its own. The last descriptor of a file that was replaced
+// is what frees the file's blocks, which costs the file system several times what the
+// rename did: held open until here, a replaced file is freed beside the work, not in its way.
+class BackgroundCloser {
+  public:
+    BackgroundCloser() = default;
+    // Closes what is still waiting, and waits for it.
+    ~BackgroundCloser();
+    BackgroundCloser(const BackgroundCloser&) = delete;
+    BackgroundCloser& operator=(const BackgroundCloser&) = delete;
+
+    void Close(int fd);
+
+  private:
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<int> waiting_;
+    bool ending_ = false;
+    std::thread thread_;  // started with the first descriptor
+};
+
 // Rewrites whose flush is shared. A flush costs the file system a commit of its journal,
 // which for a file of a few kilobytes takes far longer than writing it; a group makes the
 // data of many new files durable with one commit per file system and only then renames
 // each over its target. Until its flush a target keeps its old content: a killed process
-// or a crash leaves each file old or new, never torn. The group flushes by itself when
+// or a crash leaves each file old or new, never torn. The replaced files are let go on a
+// thread of their own (BackgroundCloser). The group flushes by itself when
 // it holds kMaxFiles files or kMaxBytes bytes; content never flushed is dropped.
 class CommitGroup {
   public:
@@ -144,6 +171,7 @@ class CommitGroup {
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
     std::vector<std::string> failures_;
+    BackgroundCloser closer_;  // lets the replaced files go
 };
 
 }  // namespace qv

@@ -119,6 +119,10 @@ TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
     WriteBytes(a, "old a\n");
     WriteBytes(b, "old b\n");
     const struct stat before = StatOf(a);
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto openBefore = openFiles();
     {
         CommitGroup group;
         SaveFileText(a, "new a\r\n", LineBreak::Lf, &group);
@@ -149,6 +153,8 @@ TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
     }
     EXPECT_EQ(ReadBytes(b), "new b\n");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+    // The replaced files, held open past their renames, are all let go with the group.
+    EXPECT_EQ(openFiles(), openBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, Rewrite, ::testing::Values(true, false),

@@ -76,15 +76,33 @@ std::size_t CountBreaks(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf))))));
+    while (end - p >= 16) {
+        // Each byte of the sum counts the breaks at its place in up to 255 blocks of
+        // sixteen; the sums are then added up across the bytes.
+        const char* stop = p + std::min<std::ptrdiff_t>((end - p) / 16, 255) * 16;
+        __m128i sums = _mm_setzero_si128();
+        for (; p < stop; p += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
     }
 #endif
     for (; p < end; ++p)
         count += *p == '\r' || *p == '\n';
     return count;
+}
+
+// The first "\r\n" at or after p, end when there is none.
+const char* NextCrLf(const char* p, const char* end) {
+    for (;;) {
+        p = NextBreak(p, end);
+        if (p == end || (*p == '\r' && p + 1 < end && p[1] == '\n'))
+            return p;
+        ++p;
+    }
 }
 
 }  // namespace
@@ -172,8 +190,12 @@ class TextBytes {
         piece.reserve(kPiece + 2);
         const char br = lineBreak_[0];
         std::size_t start = 0;
+        const char* const begin = text_.data();
+        const char* const end = begin + text_.size();
         while (start < text_.size()) {
-            const std::size_t crlf = text_.find("\r\n", start);
+            const char* at = NextCrLf(begin + start, end);
+            const std::size_t crlf =
+                at == end ? std::string_view::npos : static_cast<std::size_t>(at - begin);
             const std::size_t stop = crlf == std::string_view::npos ? text_.size() : crlf;
             const std::string_view line = text_.substr(start, stop - start);
             if (line.size() >= kPiece) {

@@ -178,9 +178,9 @@ class BadInput(CliTest):
         self.assertFile(f, b"a  b\n" * 100000)
 
     def test_stop_signals_end_the_run_after_the_file_in_hand(self):
-        files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig):
+                files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
                 p = subprocess.Popen([CLI, "clean", "--quiet", "--pass", "advanced",
                                       "--double-spaces", "--files-from", "-"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -188,7 +188,10 @@ class BadInput(CliTest):
                 p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
                 p.stdin.close()
                 p.stdin = None
-                time.sleep(0.3)
+                # The signal comes once the run has put its first files in place.
+                deadline = time.monotonic() + 30
+                while self.read(files[0]) != b"a b\n" * 2000 and time.monotonic() < deadline:
+                    time.sleep(0.001)
                 p.send_signal(sig)
                 p.communicate(timeout=60)
                 self.assertEqual(p.returncode, 128 + sig)
