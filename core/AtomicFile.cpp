@@ -314,15 +314,24 @@ void BackgroundCloser::Close(int fd) {
     wake_.notify_one();
 }
 
+void BackgroundCloser::Wait() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return waiting_.empty() && !closing_; });
+}
+
 void BackgroundCloser::Work() {
     std::vector<int> batch;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
+            closing_ = false;
+            if (waiting_.empty())
+                drained_.notify_all();
             wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
             if (waiting_.empty())
                 return;
             batch.swap(waiting_);
+            closing_ = true;
         }
         for (const int fd : batch)
             ::close(fd);
@@ -374,6 +383,14 @@ void CommitGroup::Flush() {
     }
     pending_.clear();
     bytes_ = 0;
+}
+
+bool CommitGroup::MakeRoom() {
+    if (pending_.empty())
+        return false;
+    Flush();
+    closer_.Wait();
+    return true;
 }
 
 std::vector<std::string> CommitGroup::TakeFailures() {

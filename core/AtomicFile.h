@@ -119,13 +119,17 @@ class BackgroundCloser {
     BackgroundCloser& operator=(const BackgroundCloser&) = delete;
 
     void Close(int fd);
+    // Returns once every descriptor handed over so far is closed.
+    void Wait();
 
   private:
     void Work();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable drained_;
     std::vector<int> waiting_;
+    bool closing_ = false;  // a batch taken from waiting_ is being closed
     bool ending_ = false;
     std::thread thread_;  // started with the first descriptor
 };
@@ -156,6 +160,10 @@ class CommitGroup {
     void Flush();
     // The paths that failed in the flushes so far, which are forgotten.
     std::vector<std::string> TakeFailures();
+    // For a write that found the disk full: the files held also keep their old contents'
+    // room, which their replacement gives back. Flushes and waits until the replaced files
+    // are freed; false when the group held nothing, so no room came free.
+    bool MakeRoom();
 
   private:
     friend class AtomicFile;

@@ -267,23 +267,33 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes,
                  CommitGroup* group = nullptr, const std::string* current = nullptr) {
     if (current ? SameBytes(*current, bytes) : HoldsBytes(path, bytes))
         return;
-    AtomicFile file(path);
-    if (!file.IsOpen())
-        throw RunError::CannotCreate(path);
-    struct stat st {};
-    const bool existed = ::stat(file.Target().c_str(), &st) == 0;
-    if (!WriteBytes(file.Fd(), bytes))
-        throw RunError::StreamWrite();
-    const struct stat* original = existed ? &st : nullptr;
-    switch (group ? file.CommitLater(*group, path.string(), original) : file.Commit(original)) {
-        case AtomicFile::Result::Ok:
-            return;
-        case AtomicFile::Result::WriteFailed:
-            throw RunError::StreamWrite();
-        case AtomicFile::Result::RenameFailed:
-        case AtomicFile::Result::TargetExists:
+    // One try; false when the disk or the user's quota was full (the new content dropped).
+    const auto replace = [&] {
+        AtomicFile file(path);
+        if (!file.IsOpen())
             throw RunError::CannotCreate(path);
-    }
+        struct stat st {};
+        const bool existed = ::stat(file.Target().c_str(), &st) == 0;
+        if (!WriteBytes(file.Fd(), bytes)) {
+            if (errno == ENOSPC || errno == EDQUOT)
+                return false;
+            throw RunError::StreamWrite();
+        }
+        const struct stat* original = existed ? &st : nullptr;
+        switch (group ? file.CommitLater(*group, path.string(), original) : file.Commit(original)) {
+            case AtomicFile::Result::Ok:
+                return true;
+            case AtomicFile::Result::WriteFailed:
+                throw RunError::StreamWrite();
+            case AtomicFile::Result::RenameFailed:
+            case AtomicFile::Result::TargetExists:
+                throw RunError::CannotCreate(path);
+        }
+        return true;
+    };
+    // A full disk may only be full of the group's files waiting beside their old contents.
+    if (!replace() && !(group && group->MakeRoom() && replace()))
+        throw RunError::StreamWrite();
 }
 
 }  // namespace

@@ -61,6 +61,39 @@ class Rewrites(CliTest):
             self.assertFile(n, b"a b\n")
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(names))
 
+    def test_a_disk_full_of_waiting_rewrites_makes_room_for_the_next(self):
+        # Forty pages of 40 KB on a 2 MB file system, with room for about ten more: the new
+        # contents of a run wait for a shared flush beside the old ones until the disk is
+        # full, and must then take their places and give the old ones' room back.
+        inner = """
+import os, subprocess, sys
+fs, cli = sys.argv[1], sys.argv[2]
+subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "none", fs], check=True)
+names = ["p%02d.txt" % i for i in range(40)]
+for n in names:
+    with open(os.path.join(fs, n), "wb") as f:
+        f.write(b"a  b\\n" * 8000)
+r = subprocess.run([cli, "clean", "--quiet", "--pass", "advanced", "--double-spaces"]
+                   + [os.path.join(fs, n) for n in names], capture_output=True)
+print(r.returncode, r.stderr.decode(errors="replace").strip())
+print(sorted(os.listdir(fs)) == names)
+print(sum(open(os.path.join(fs, n), "rb").read() == b"a b\\n" * 8000 for n in names))
+"""
+        fs = os.path.join(self.dir, "fs")
+        os.mkdir(fs)
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        try:
+            r = subprocess.run(unshare + ["python3", "-c", inner, fs, CLI], capture_output=True,
+                               timeout=60)
+        except FileNotFoundError:
+            self.skipTest("no unshare to mount a small file system")
+        if r.returncode != 0:
+            self.skipTest("no small file system to be had: " + r.stderr.decode(errors="replace"))
+        status, listing, cleaned = r.stdout.decode().splitlines()
+        self.assertEqual(status, "0 ")
+        self.assertEqual(listing, "True")  # nothing left behind
+        self.assertEqual(cleaned, "40")
+
     def test_an_unchanged_file_is_not_written(self):
         cases = [
             ("clean", CLEAN, "same.txt", b"a b\n", "same.txt"),

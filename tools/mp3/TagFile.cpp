@@ -165,27 +165,39 @@ bool Source::ReadInto(std::int64_t offset, std::size_t count, char* dst, std::si
 
 bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom,
                  CommitGroup* group) {
-    AtomicFile out(path);
-    if (!out.IsOpen())
-        return false;
-    UniqueFd in(::open(out.Target().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (keepFrom < 0 || keepFrom > st.st_size)
-        return false;
-    // A file that already begins with this head is left as it is (inode, links and time).
-    if (static_cast<std::int64_t>(head.size()) == keepFrom) {
-        std::string old;
-        if (ReadAt(in.get(), 0, head.size(), old) && old == head)
-            return true;
-    }
-    if (!WriteAll(out.Fd(), head) ||
-        !CopyRange(in.get(), static_cast<off_t>(keepFrom), out.Fd(), st.st_size - keepFrom))
-        return false;
-    const auto result = group ? out.CommitLater(*group, path.string(), &st, /*ownerWritable=*/true)
-                              : out.Commit(&st, /*ownerWritable=*/true);
-    return result == AtomicFile::Result::Ok;
+    // One try; nothing when the disk or the user's quota was full (the new content dropped).
+    const auto rebuild = [&]() -> std::optional<bool> {
+        AtomicFile out(path);
+        if (!out.IsOpen())
+            return false;
+        UniqueFd in(::open(out.Target().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat st {};
+        if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (keepFrom < 0 || keepFrom > st.st_size)
+            return false;
+        // A file that already begins with this head is left as it is (inode, links and time).
+        if (static_cast<std::int64_t>(head.size()) == keepFrom) {
+            std::string old;
+            if (ReadAt(in.get(), 0, head.size(), old) && old == head)
+                return true;
+        }
+        if (!WriteAll(out.Fd(), head) ||
+            !CopyRange(in.get(), static_cast<off_t>(keepFrom), out.Fd(), st.st_size - keepFrom)) {
+            if (errno == ENOSPC || errno == EDQUOT)
+                return std::nullopt;
+            return false;
+        }
+        const auto result =
+            group ? out.CommitLater(*group, path.string(), &st, /*ownerWritable=*/true)
+                  : out.Commit(&st, /*ownerWritable=*/true);
+        return result == AtomicFile::Result::Ok;
+    };
+    // A full disk may only be full of the group's files waiting beside their old contents.
+    std::optional<bool> done = rebuild();
+    if (!done && group && group->MakeRoom())
+        done = rebuild();
+    return done.value_or(false);
 }
 
 }  // namespace qv::mp3io
