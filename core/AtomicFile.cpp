@@ -263,9 +263,14 @@ AtomicFile::Result AtomicFile::CommitLater(CommitGroup& group, const std::string
     held->fd_.reset(fd_.release());
     held->tempName_ = std::move(tempName_);
     tempName_.clear();
-    group.Add({std::move(held), path, st.st_dev, original ? original->st_dev : 0,
-               original ? original->st_ino : 0},
-              static_cast<std::uint64_t>(st.st_size));
+    CommitGroup::Pending pending{std::move(held), path, st.st_dev};
+    if (original) {
+        pending.device = original->st_dev;
+        pending.inode = original->st_ino;
+        pending.size = original->st_size;
+        pending.changed = original->st_mtim;
+    }
+    group.Add(std::move(pending), static_cast<std::uint64_t>(st.st_size));
     return Result::Ok;
 }
 
@@ -349,6 +354,15 @@ bool CommitGroup::Holds(dev_t device, ino_t inode) const {
     return false;
 }
 
+bool CommitGroup::TargetAsItWas(const Pending& p) {
+    if (p.device == 0 && p.inode == 0)
+        return p.file->TargetReplaceable();
+    struct stat now {};
+    return ::fstatat(p.file->dir_.get(), p.file->leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == p.device && now.st_ino == p.inode && now.st_size == p.size &&
+           now.st_mtim.tv_sec == p.changed.tv_sec && now.st_mtim.tv_nsec == p.changed.tv_nsec;
+}
+
 void CommitGroup::Add(Pending pending, std::uint64_t bytes) {
     pending_.push_back(std::move(pending));
     bytes_ += bytes;
@@ -374,7 +388,7 @@ void CommitGroup::Flush() {
         // The file being replaced stays open past the rename, for the closer to let go.
         UniqueFd replaced(
             ::openat(p.file->dir_.get(), p.file->leaf_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!durable || !p.file->TargetReplaceable() || !p.file->RenameOverTarget()) {
+        if (!durable || !TargetAsItWas(p) || !p.file->RenameOverTarget()) {
             p.file->Drop();
             failures_.push_back(std::move(p.path));
         } else if (replaced.get() >= 0) {

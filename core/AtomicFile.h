@@ -138,9 +138,10 @@ class BackgroundCloser {
 // which for a file of a few kilobytes takes far longer than writing it; a group makes the
 // data of many new files durable with one commit per file system and only then renames
 // each over its target. Until its flush a target keeps its old content: a killed process
-// or a crash leaves each file old or new, never torn. The replaced files are let go on a
-// thread of their own (BackgroundCloser). The group flushes by itself when
-// it holds kMaxFiles files or kMaxBytes bytes; content never flushed is dropped.
+// or a crash leaves each file old or new, never torn. A file that another program deletes
+// or changes before the flush keeps what that program left, and is named as a failure. The replaced
+// files are let go on a thread of their own (BackgroundCloser). The group flushes by itself when it
+// holds kMaxFiles files or kMaxBytes bytes; content never flushed is dropped.
 class CommitGroup {
   public:
     static constexpr std::size_t kMaxFiles = 128;
@@ -173,8 +174,14 @@ class CommitGroup {
         dev_t newDevice = 0;  // where the new content is
         dev_t device = 0;     // the replaced file's identity (0, 0 for a new file)
         ino_t inode = 0;
+        off_t size = 0;  // and its size and time when its new content was made
+        struct timespec changed {};
     };
     void Add(Pending pending, std::uint64_t bytes);
+    // Whether the target is still what the new content was made from: the same file,
+    // unchanged since (or, for a new file, nothing or a regular file). A file deleted or
+    // changed by someone else meanwhile is neither brought back nor overwritten.
+    static bool TargetAsItWas(const Pending& p);
 
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;

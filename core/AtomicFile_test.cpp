@@ -148,6 +148,20 @@ TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
         EXPECT_TRUE(S_ISFIFO(StatOf(a).st_mode));
         EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 
+        // A file that someone else changed or deleted after its new content was made keeps
+        // what they left: it is neither overwritten nor brought back.
+        SaveFileText(b, "newer b\r\n", LineBreak::Lf, &group);
+        WriteBytes(b, "someone else's b\n");
+        const auto c = dir / "c.txt";
+        WriteBytes(c, "old c\n");
+        SaveFileText(c, "new c\r\n", LineBreak::Lf, &group);
+        std::filesystem::remove(c);
+        group.Flush();
+        EXPECT_EQ(group.TakeFailures(), (std::vector<std::string>{b.string(), c.string()}));
+        EXPECT_EQ(ReadBytes(b), "someone else's b\n");
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+        WriteBytes(b, "new b\n");
+
         // Content never flushed is dropped with the group.
         SaveFileText(b, "never\r\n", LineBreak::Lf, &group);
     }
