@@ -6,6 +6,7 @@ set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/timing.sh"
 
 python3 - "$work/corpus" <<'PY'
 import os, random, sys
@@ -31,25 +32,6 @@ fresh() {  # a fresh copy of the corpus in $work/$1 (not timed)
   sync
 }
 
-seconds() {  # wall time in seconds of one run of the command
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null
-  t1=$EPOCHREALTIME
-  echo "$t1 - $t0" | bc -l
-}
-
-best_of_3() {  # best wall time of 3 runs, each on a fresh copy in folder $1
-  local name=$1 best=999999 dt
-  shift
-  for _ in 1 2 3; do
-    fresh "$name"
-    dt=$(seconds "$@")
-    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
-  done
-  echo "$best"
-}
-
 copy_files() {  # reads every file whole and writes it to a new file beside it
   python3 - "$1" <<'PY'
 import os, sys
@@ -66,9 +48,9 @@ PY
 run_quorvane() { "$cli" clean --quiet --pass advanced --double-spaces "$work"/q/*.txt; }
 run_sed() { sed -i 's/  */ /g' "$work"/s/*.txt; }
 
-tq=$(best_of_3 q run_quorvane)
-ts=$(best_of_3 s run_sed)
-tc=$(best_of_3 c copy_files "$work/c")
+tq=$(best_of_3 "fresh q" run_quorvane)
+ts=$(best_of_3 "fresh s" run_sed)
+tc=$(best_of_3 "fresh c" copy_files "$work/c")
 
 # Both tools must have written the same files.
 cmp -s "$work/q/f000.txt" "$work/corpus/f000.txt" && { echo "nothing was changed" >&2; exit 1; }

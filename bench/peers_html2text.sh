@@ -13,15 +13,9 @@ corpus=$(mktemp -d)
 
 trap 'rm -rf "$corpus" "$corpus.list"' EXIT
 source "$(dirname "$0")/html_corpus.sh"
+source "$(dirname "$0")/timing.sh"
 make_html_corpus "$corpus" "$want"
 
-seconds() {  # wall time in seconds of the command
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || true
-  t1=$EPOCHREALTIME
-  echo "$t1 - $t0" | bc -l
-}
 each_page() {  # runs the peer command once per page
   while IFS= read -r page; do "$@" "$page" >/dev/null 2>&1 || true; done < "$corpus.list"
 }

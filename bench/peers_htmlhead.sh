@@ -11,6 +11,7 @@ want=${QV_PEER_PAGES:-3000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/html_corpus.sh"
+source "$(dirname "$0")/timing.sh"
 make_html_corpus "$work/corpus" "$want"
 mv "$work/corpus.list" "$work/list"
 
@@ -19,22 +20,6 @@ fresh() {  # a fresh copy of the corpus in $work/run and its list in $work/run.l
   cp -r "$work/corpus" "$work/run"
   sed "s|^$work/corpus/|$work/run/|" "$work/list" > "$work/run.list"
   sync
-}
-seconds() {  # wall time in seconds of one run of the command
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null
-  t1=$EPOCHREALTIME
-  echo "$t1 - $t0" | bc -l
-}
-best_of_3() {  # best wall time of 3 runs, each on a fresh copy
-  local best=999999 dt
-  for _ in 1 2 3; do
-    fresh
-    dt=$(seconds "$@")
-    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
-  done
-  echo "$best"
 }
 copy_files() {  # reads every listed file whole and writes it to a new file beside it
   # safe: flushed and renamed over the file; replace: renamed over it without the flush
@@ -67,13 +52,13 @@ run_color() {
 fresh
 rows=$(run_qinfo | wc -l)
 [ "$rows" -gt 1 ] || { echo "qinfo listed nothing" >&2; exit 1; }
-tq=$(best_of_3 run_qinfo)
-tr=$(best_of_3 read_files)
-tp=$(best_of_3 run_passport)
-tc=$(best_of_3 run_color)
-tw=$(best_of_3 copy_files)
-ts=$(best_of_3 copy_files safe)
-tn=$(best_of_3 copy_files replace)
+tq=$(best_of_3 fresh run_qinfo)
+tr=$(best_of_3 fresh read_files)
+tp=$(best_of_3 fresh run_passport)
+tc=$(best_of_3 fresh run_color)
+tw=$(best_of_3 fresh copy_files)
+ts=$(best_of_3 fresh copy_files safe)
+tn=$(best_of_3 fresh copy_files replace)
 # The rewrites must have changed the pages.
 fresh; run_color
 cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -99,6 +100,12 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
     return {process_, status_, progress_};
+}
+
+void ToolWindow::Frame::stackInto(QBoxLayout* layout) const {
+    layout->addWidget(process, 0, Qt::AlignLeft);
+    layout->addWidget(status);
+    layout->addWidget(progress);
 }
 
 void ToolWindow::applyLanguage() {

@@ -14,6 +14,7 @@
 
 #include "core/Batch.h"
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -65,6 +66,9 @@ class ToolWindow : public QDialog {
         QPushButton* process;
         QLabel* status;
         QProgressBar* progress;
+        // Puts them at the end of a column, as most windows show them: Process on the
+        // left, the status line and the progress bar below it.
+        void stackInto(QBoxLayout* layout) const;
     };
     Frame makeFrame(const char* processName, const char* statusName, const char* progressName);
     // The run starts by itself this many milliseconds after the window is first shown, as

@@ -26,9 +26,7 @@ THTML2Text1::THTML2Text1(QWidget* parent) : ToolWindow(std::make_unique<Html2Tex
     layout->addWidget(CheckBox1);
     layout->addWidget(CheckBox2);
     layout->addSpacing(8);
-    layout->addWidget(Button1, 0, Qt::AlignLeft);
-    layout->addWidget(Label1);
-    layout->addWidget(ProgressBar1);
+    frame.stackInto(layout);
     setMinimumWidth(320);
 
     // The options are read for each file, so a change during a run counts from the next.

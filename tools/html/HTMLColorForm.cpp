@@ -74,9 +74,7 @@ THTMLColor1::THTMLColor1(QWidget* parent) : ToolWindow(std::make_unique<HtmlColo
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(8);
-    layout->addWidget(Button6, 0, Qt::AlignLeft);
-    layout->addWidget(Label6);
-    layout->addWidget(ProgressBar1);
+    frame.stackInto(layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Edit1->setMinimumWidth(220);
 

@@ -108,9 +108,7 @@ THTMLPassport1::THTMLPassport1(QWidget* parent) : ToolWindow(std::make_unique<To
     layout->addLayout(codes);
     layout->addLayout(between);
     layout->addSpacing(8);
-    layout->addWidget(Button1, 0, Qt::AlignLeft);
-    layout->addWidget(Label7);
-    layout->addWidget(ProgressBar1);
+    frame.stackInto(layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Edit1->setMinimumWidth(420);
 

@@ -36,20 +36,20 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     setWindowTitle(QStringLiteral("mp3 tag editor"));
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Tag Editor"), this), "GroupBox1");
-    const auto label = [this](const char* text, const char* name) {
-        return Named(new QLabel(QString::fromLatin1(text), GroupBox1), name);
+    const auto label = [](QWidget* parent, const char* text, const char* name) {
+        return Named(new QLabel(QString::fromLatin1(text), parent), name);
     };
-    Label2 = label("Title:", "Label2");
-    Label3 = label("Artist:", "Label3");
-    Label4 = label("Album:", "Label4");
-    Label5 = label("Year:", "Label5");
-    Label6 = label("Genre:", "Label6");
-    Label7 = label("Track:", "Label7");
-    Label8 = label("Comment:", "Label8");
-    Label9 = label("Composer", "Label9");
-    Label10 = label("Copyright", "Label10");
-    Label11 = label("URL", "Label11");
-    Label12 = label("Encoded by", "Label12");
+    Label2 = label(GroupBox1, "Title:", "Label2");
+    Label3 = label(GroupBox1, "Artist:", "Label3");
+    Label4 = label(GroupBox1, "Album:", "Label4");
+    Label5 = label(GroupBox1, "Year:", "Label5");
+    Label6 = label(GroupBox1, "Genre:", "Label6");
+    Label7 = label(GroupBox1, "Track:", "Label7");
+    Label8 = label(GroupBox1, "Comment:", "Label8");
+    Label9 = label(GroupBox1, "Composer", "Label9");
+    Label10 = label(GroupBox1, "Copyright", "Label10");
+    Label11 = label(GroupBox1, "URL", "Label11");
+    Label12 = label(GroupBox1, "Encoded by", "Label12");
     Edit1 = NewEdit(GroupBox1, "Edit1");
     Edit2 = NewEdit(GroupBox1, "Edit2");
     Edit3 = NewEdit(GroupBox1, "Edit3");
@@ -79,15 +79,12 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     Edit6 = NewEdit(GroupBox2, "Edit6");
     CheckBox4 = box(GroupBox2, "Use directory name:", "CheckBox4");
     Edit7 = NewEdit(GroupBox2, "Edit7");
-    const auto code = [this](const char* text, const char* name) {
-        return Named(new QLabel(QString::fromLatin1(text), GroupBox2), name);
-    };
-    Label13 = code("%1 - Artist", "Label13");
-    Label14 = code("%2 - Title", "Label14");
-    Label15 = code("%3 - Album", "Label15");
-    Label16 = code("%4 - Year", "Label16");
-    Label17 = code("%5 - Track number", "Label17");
-    Label18 = code("%6 - Comment", "Label18");
+    Label13 = label(GroupBox2, "%1 - Artist", "Label13");
+    Label14 = label(GroupBox2, "%2 - Title", "Label14");
+    Label15 = label(GroupBox2, "%3 - Album", "Label15");
+    Label16 = label(GroupBox2, "%4 - Year", "Label16");
+    Label17 = label(GroupBox2, "%5 - Track number", "Label17");
+    Label18 = label(GroupBox2, "%6 - Comment", "Label18");
 
     GroupBox3 = Named(new QGroupBox(QStringLiteral("Advanced"), this), "GroupBox3");
     CheckBox5 = box(GroupBox3, "Copy ID3v1 to ID3v2", "CheckBox5");
@@ -160,9 +157,7 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
     layout->addWidget(GroupBox3);
-    layout->addWidget(Button1, 0, Qt::AlignLeft);
-    layout->addWidget(Label1);
-    layout->addWidget(ProgressBar1);
+    frame.stackInto(layout);
     setMinimumWidth(520);
 
     // The stored options; the other fields and the advanced operations start empty.

@@ -51,9 +51,7 @@ TText2HTML1::TText2HTML1(QWidget* parent) : ToolWindow(std::make_unique<Text2Htm
     layout->addWidget(CheckBox3);
     layout->addWidget(CheckBox4);
     layout->addSpacing(8);
-    layout->addWidget(Button1, 0, Qt::AlignLeft);
-    layout->addWidget(Label1);
-    layout->addWidget(ProgressBar1);
+    frame.stackInto(layout);
     setMinimumWidth(360);
 
     Text2HtmlOptions& o = options();
