@@ -257,9 +257,11 @@ ExitStatus ToolCommand::Run() const {
     if (!std::cout.flush())
         g_outputFailed = true;
 
-    // Every file that failed is named, however the run ended.
+    // Every file that failed is named, however the run ended, and what the writer removed.
     for (const auto& f : result.failures)
         std::cerr << "failed: " << f << '\n';
+    for (const auto& notice : result.notices)
+        std::cerr << notice << '\n';
     if (const std::string summary = SummaryLine(result, texts); !summary.empty() && !quiet_)
         std::cerr << summary << '\n';
     if (g_outputFailed) {

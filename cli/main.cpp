@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/CommandRegistry.h"
 #include "cli/Manuals.h"
 #include "core/AppPaths.h"
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/IniFile.h"
 #include "core/Version.h"
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
     qv::ChooseCodePage(settings.ReadString("main", "CodePage", ""));
     // A write past the file-size limit fails and is reported, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The way of file systems that cannot make unnamed files (vfat, exFAT, NFS, CIFS), taken on
+    // any file system: the kill tests try both.
+    if (const char* named = std::getenv("QV_NAMED_TEMPORARIES"); named && *named == '1')
+        qv::UseUnnamedTemporaries(false);
     app.add_option_function<std::string>(
            "--codepage", [](const std::string& name) { qv::SetCodePage(*qv::ParseCodePage(name)); },
            "Text rules for file contents and names (default: the locale's)")

@@ -25,8 +25,8 @@ mode_t DefaultMode() {
     return 0666 & ~mask;
 }
 
-// A short hidden name, whatever the length of the target's: ".qvtmp-" and six random
-// letters and digits.
+// A short hidden name, whatever the length of the target's: ".qvtmp-", the process id, a dash
+// and six random letters and digits.
 std::string ShortName() {
     static constexpr char kChars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -37,7 +37,9 @@ std::string ShortName() {
         for (std::size_t i = 0; i < sizeof bytes; ++i)
             bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
-    std::string name = ".qvtmp-";
+    std::string name(kTemporaryPrefix);
+    name += std::to_string(::getpid());
+    name += '-';
     for (const unsigned char b : bytes)
         name += kChars[b % (sizeof kChars - 1)];
     return name;
@@ -92,6 +94,22 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to) {
 }
 
 }  // namespace
+
+int TemporaryOwner(std::string_view name) {
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+        return 0;
+    name.remove_prefix(kTemporaryPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7 || dash > 9)
+        return 0;
+    int pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
 
 void UseUnnamedTemporaries(bool use) {
     g_unnamed = use;
@@ -157,6 +175,27 @@ AtomicFile::AtomicFile(const std::filesystem::path& path)
 
 AtomicFile::~AtomicFile() {
     Drop();
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      leaf_(std::move(other.leaf_)),
+      dir_(std::move(other.dir_)),
+      fd_(std::move(other.fd_)),
+      tempName_(std::exchange(other.tempName_, {})),
+      finished_(other.finished_) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        target_ = std::move(other.target_);
+        leaf_ = std::move(other.leaf_);
+        dir_ = std::move(other.dir_);
+        fd_ = std::move(other.fd_);
+        tempName_ = std::exchange(other.tempName_, {});
+        finished_ = other.finished_;
+    }
+    return *this;
 }
 
 void AtomicFile::Drop() {
@@ -242,38 +281,6 @@ AtomicFile::Result AtomicFile::Commit(const struct stat* original, bool ownerWri
     return RenameOverTarget() ? Result::Ok : Result::RenameFailed;
 }
 
-AtomicFile::Result AtomicFile::CommitLater(CommitGroup& group, const std::string& path,
-                                           const struct stat* original, bool ownerWritable) {
-    if (!IsOpen())
-        return Result::RenameFailed;
-    if (!TargetReplaceable()) {
-        Drop();
-        return Result::RenameFailed;
-    }
-    TakeOver(original, ownerWritable);
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) {
-        Drop();
-        return Result::WriteFailed;
-    }
-    auto held = std::unique_ptr<AtomicFile>(new AtomicFile);
-    held->target_ = std::move(target_);
-    held->leaf_ = std::move(leaf_);
-    held->dir_.reset(dir_.release());
-    held->fd_.reset(fd_.release());
-    held->tempName_ = std::move(tempName_);
-    tempName_.clear();
-    CommitGroup::Pending pending{std::move(held), path, st.st_dev};
-    if (original) {
-        pending.device = original->st_dev;
-        pending.inode = original->st_ino;
-        pending.size = original->st_size;
-        pending.changed = original->st_mtim;
-    }
-    group.Add(std::move(pending), static_cast<std::uint64_t>(st.st_size));
-    return Result::Ok;
-}
-
 AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const struct stat* original,
                                            bool ownerWritable) {
     if (!IsOpen())
@@ -289,126 +296,6 @@ AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const str
     tempName_.clear();
     fd_.reset();
     return Result::Ok;
-}
-
-BackgroundCloser::~BackgroundCloser() {
-    {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
-    for (const int fd : waiting_)
-        ::close(fd);
-}
-
-void BackgroundCloser::Close(int fd) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread(&BackgroundCloser::Work, this);
-            } catch (const std::system_error&) {
-                ::close(fd);  // no thread to be had: closed here, as without one
-                return;
-            }
-        }
-        waiting_.push_back(fd);
-    }
-    wake_.notify_one();
-}
-
-void BackgroundCloser::Wait() {
-    std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return waiting_.empty() && !closing_; });
-}
-
-void BackgroundCloser::Work() {
-    std::vector<int> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            closing_ = false;
-            if (waiting_.empty())
-                drained_.notify_all();
-            wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-            if (waiting_.empty())
-                return;
-            batch.swap(waiting_);
-            closing_ = true;
-        }
-        for (const int fd : batch)
-            ::close(fd);
-        batch.clear();
-    }
-}
-
-CommitGroup::~CommitGroup() = default;  // what was never flushed is dropped
-
-bool CommitGroup::Holds(dev_t device, ino_t inode) const {
-    for (const Pending& p : pending_) {
-        if (p.inode == inode && p.device == device && (device != 0 || inode != 0))
-            return true;
-    }
-    return false;
-}
-
-bool CommitGroup::TargetAsItWas(const Pending& p) {
-    if (p.device == 0 && p.inode == 0)
-        return p.file->TargetReplaceable();
-    struct stat now {};
-    return ::fstatat(p.file->dir_.get(), p.file->leaf_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           now.st_dev == p.device && now.st_ino == p.inode && now.st_size == p.size &&
-           now.st_mtim.tv_sec == p.changed.tv_sec && now.st_mtim.tv_nsec == p.changed.tv_nsec;
-}
-
-void CommitGroup::Add(Pending pending, std::uint64_t bytes) {
-    pending_.push_back(std::move(pending));
-    bytes_ += bytes;
-    if (pending_.size() >= kMaxFiles || bytes_ >= kMaxBytes)
-        Flush();
-}
-
-void CommitGroup::Flush() {
-    // One sync for each file system the new files are on; where that reports an error, each
-    // of its files is flushed on its own, to learn which one failed.
-    std::vector<std::pair<dev_t, bool>> synced;
-    const auto syncedOk = [&](const Pending& p) {
-        for (const auto& [device, ok] : synced) {
-            if (device == p.newDevice)
-                return ok;
-        }
-        const bool ok = ::syncfs(p.file->Fd()) == 0;
-        synced.emplace_back(p.newDevice, ok);
-        return ok;
-    };
-    for (Pending& p : pending_) {
-        const bool durable = syncedOk(p) || ::fdatasync(p.file->Fd()) == 0;
-        // The file being replaced stays open past the rename, for the closer to let go.
-        UniqueFd replaced(
-            ::openat(p.file->dir_.get(), p.file->leaf_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!durable || !TargetAsItWas(p) || !p.file->RenameOverTarget()) {
-            p.file->Drop();
-            failures_.push_back(std::move(p.path));
-        } else if (replaced.get() >= 0) {
-            closer_.Close(replaced.release());
-        }
-    }
-    pending_.clear();
-    bytes_ = 0;
-}
-
-bool CommitGroup::MakeRoom() {
-    if (pending_.empty())
-        return false;
-    Flush();
-    closer_.Wait();
-    return true;
-}
-
-std::vector<std::string> CommitGroup::TakeFailures() {
-    return std::exchange(failures_, {});
 }
 
 }  // namespace qv

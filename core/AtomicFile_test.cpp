@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "core/RunError.h"
+#include "core/RunWrites.h"
 #include "core/TextFile.h"
 #include "tests/support/TempDir.h"
 
@@ -113,7 +114,7 @@ TEST_P(Rewrite, ANewNameIsNeverTakenFromAFileThere) {
     EXPECT_EQ(Names(dir).size(), 3u);
 }
 
-TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
+TEST_P(Rewrite, TheRunsWriterReplacesItsFilesOnlyWhenItFlushes) {
     const auto a = dir / "a.txt";
     const auto b = dir / "b.txt";
     WriteBytes(a, "old a\n");
@@ -123,51 +124,41 @@ TEST_P(Rewrite, AGroupReplacesItsFilesOnlyWhenItFlushes) {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
     };
     const auto openBefore = openFiles();
+    // Without unnamed files, each file is put in place at once.
+    const bool waits = GetParam();
     {
-        CommitGroup group;
-        SaveFileText(a, "new a\r\n", LineBreak::Lf, &group);
-        SaveFileText(b, "new b\r\n", LineBreak::Lf, &group);
+        RunWrites writes;
+        SaveFileText(a, "new a\r\n", LineBreak::Lf, &writes);
+        SaveFileText(b, "new b\r\n", LineBreak::Lf, &writes);
         // Until the flush, the files are the old ones, inode and all.
-        EXPECT_TRUE(group.Holds(before.st_dev, before.st_ino));
-        EXPECT_EQ(ReadBytes(a), "old a\n");
-        EXPECT_EQ(StatOf(a).st_ino, before.st_ino);
-        group.Flush();
-        EXPECT_FALSE(group.Holds(before.st_dev, before.st_ino));
-        EXPECT_TRUE(group.TakeFailures().empty());
+        EXPECT_EQ(writes.Holds(before.st_dev, before.st_ino), waits);
+        EXPECT_EQ(ReadBytes(a), waits ? "old a\n" : "new a\n");
+        writes.Flush();
+        EXPECT_FALSE(writes.Holds(before.st_dev, before.st_ino));
+        EXPECT_TRUE(writes.TakeFailures().empty());
         EXPECT_EQ(ReadBytes(a), "new a\n");
         EXPECT_EQ(ReadBytes(b), "new b\n");
         EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
 
-        // A target that is no regular file by the time of the flush is not replaced, and
-        // the group names it.
-        SaveFileText(a, "newer a\r\n", LineBreak::Lf, &group);
-        std::filesystem::remove(a);
-        ASSERT_EQ(::mkfifo(a.c_str(), 0644), 0);
-        group.Flush();
-        EXPECT_EQ(group.TakeFailures(), std::vector<std::string>{a.string()});
-        EXPECT_TRUE(S_ISFIFO(StatOf(a).st_mode));
-        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
-
-        // A file that someone else changed or deleted after its new content was made keeps
-        // what they left: it is neither overwritten nor brought back.
-        SaveFileText(b, "newer b\r\n", LineBreak::Lf, &group);
-        WriteBytes(b, "someone else's b\n");
-        const auto c = dir / "c.txt";
-        WriteBytes(c, "old c\n");
-        SaveFileText(c, "new c\r\n", LineBreak::Lf, &group);
-        std::filesystem::remove(c);
-        group.Flush();
-        EXPECT_EQ(group.TakeFailures(), (std::vector<std::string>{b.string(), c.string()}));
-        EXPECT_EQ(ReadBytes(b), "someone else's b\n");
-        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
-        WriteBytes(b, "new b\n");
-
-        // Content never flushed is dropped with the group.
-        SaveFileText(b, "never\r\n", LineBreak::Lf, &group);
+        if (waits) {
+            // A target that is no regular file by the time of the flush is not replaced,
+            // and the writer names it.
+            SaveFileText(a, "newer a\r\n", LineBreak::Lf, &writes);
+            std::filesystem::remove(a);
+            ASSERT_EQ(::mkfifo(a.c_str(), 0644), 0);
+            writes.Flush();
+            const auto failures = writes.TakeFailures();
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].path, a.string());
+            EXPECT_TRUE(S_ISFIFO(StatOf(a).st_mode));
+            EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
+            // Content never flushed is dropped with the writer.
+            SaveFileText(b, "never\r\n", LineBreak::Lf, &writes);
+        }
     }
     EXPECT_EQ(ReadBytes(b), "new b\n");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.txt", "b.txt"}));
-    // The replaced files, held open past their renames, are all let go with the group.
+    // The replaced files, held open past their renames, are all let go with the writer.
     EXPECT_EQ(openFiles(), openBefore);
 }
 

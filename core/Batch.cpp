@@ -6,7 +6,6 @@
 #include <new>
 #include <unordered_set>
 
-#include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/Percent.h"
 #include "core/RunError.h"
@@ -130,6 +129,87 @@ std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::str
     return tool.PlanActions(work, run);
 }
 
+namespace {
+
+// What the run does with one file of its list.
+enum class FileStep {
+    PassOver,              // silently: no status line, no progress step, no stop test
+    EndRun,                // the run ends here
+    LeaveAlone,            // status line and progress step, no change
+    LeaveAloneNoProgress,  // status line only
+    Work,                  // the tool works on it
+};
+
+struct FileDecision {
+    FileStep step = FileStep::Work;
+    // For a tool that leaves binary files alone: the file's bytes were read into the run's
+    // buffer, and this is what the file was when they were.
+    bool bytesRead = false;
+    std::optional<FileIdentity> read;
+};
+
+// Decides what to do with the file of item (or of a planned step) under the tool's rules,
+// reading it into bytes when the tool leaves binary files alone.
+FileDecision Decide(const WorkItem& item, const PlannedAction* action, const SkipRules& rules,
+                    RunWrites& writes, std::string& bytes) {
+    // A planned step's file was there when the plan was made, moments ago. A tool that asks
+    // nothing else of the file before its work (passes a missing one over, works on read-only
+    // and binary ones) learns of its going from the work itself.
+    const bool asksNothing = action && rules.missing == MissingFileRule::PassOver &&
+                             rules.readOnly == ReadOnlyRule::Process && !rules.leaveBinaryAlone;
+    if (asksNothing)
+        return {};
+    struct stat st {};
+    const bool exists = ::stat(item.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (!exists) {
+        switch (rules.missing) {
+            case MissingFileRule::PassOver:
+                return {FileStep::PassOver};
+            case MissingFileRule::EndRun:
+                return {FileStep::EndRun};
+            case MissingFileRule::LeaveAlone:
+                return {FileStep::LeaveAlone};
+            case MissingFileRule::Process:
+                return {};
+        }
+    }
+    // A planned step only renames, and never opens the file.
+    if (!action) {
+        // A pipe, a device or a socket is no file to work on: reading a pipe would wait for
+        // ever, and replacing a device node would be worse. It is left alone like a
+        // read-only file.
+        if (!S_ISREG(st.st_mode))
+            return {FileStep::LeaveAlone};
+        // A file whose new content still waits is read only once it is in.
+        writes.BeforeRead(st);
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
+        if (rules.readOnly == ReadOnlyRule::LeaveAlone)
+            return {FileStep::LeaveAlone};
+        if (rules.readOnly == ReadOnlyRule::LeaveAloneNoProgress)
+            return {FileStep::LeaveAloneNoProgress};
+    }
+    if (!rules.leaveBinaryAlone)
+        return {};
+    // A text tool's file is read here, to see that it is no binary one, and the tool works on
+    // the bytes read instead of reading them again.
+    FileDecision decision;
+    FileIdentity identity;
+    switch (ReadTextBytes(item.path, bytes, &identity)) {
+        case FileBytes::Binary:
+            return {FileStep::LeaveAlone};
+        case FileBytes::Text:
+            decision.bytesRead = true;
+            decision.read = identity;
+            break;
+        case FileBytes::Unreadable:
+            break;  // the tool's own read names the error
+    }
+    return decision;
+}
+
+}  // namespace
+
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
                      BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
     BatchResult result;
@@ -148,7 +228,28 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     }
     events.RunStarted();
     std::vector<std::string> output;
-    CommitGroup commits;
+    RunWrites writes;
+    // The files that failed, by their place in the run: a file counted as worked on that
+    // fails later, when its new content is put in place, is counted again as failed.
+    std::unordered_set<std::size_t> failed;
+    const auto takeFailures = [&](std::size_t current) {
+        bool currentFailed = false;
+        for (WriteFailure& f : writes.TakeFailures()) {
+            if (!failed.insert(f.file).second)
+                continue;  // named already
+            if (f.file == current)
+                currentFailed = true;
+            else if (result.workedOn > 0)
+                --result.workedOn;  // it was counted as worked on
+            result.failures.push_back(std::move(f.path));
+        }
+        return currentFailed;
+    };
+    const auto flushOutput = [&] {
+        for (const auto& line : output)
+            events.Output(line);
+        output.clear();
+    };
     std::string bytes;  // the file in hand as read, kept for the next file's bytes
     try {
         tool.Prepare();
@@ -164,68 +265,47 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                                                  : planned            ? plan.size()
                                                                       : work.size());
         for (std::int64_t k = 0; k < n; ++k) {
-            const PlannedAction* action = planned ? &plan[static_cast<std::size_t>(k)] : nullptr;
-            const WorkItem& item = action ? action->item : work[static_cast<std::size_t>(k)];
-            const SkipRules rules = tool.Rules();
-            // A planned step's file was there when the plan was made, moments ago. A tool
-            // that asks nothing else of the file before its work (passes a missing one over,
-            // works on read-only and binary ones) learns of its going from the work itself.
-            const bool asksNothing = action && rules.missing == MissingFileRule::PassOver &&
-                                     rules.readOnly == ReadOnlyRule::Process &&
-                                     !rules.leaveBinaryAlone;
-            struct stat st {};
-            const bool exists =
-                asksNothing || (::stat(item.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
-            // A pipe, a device or a socket is no file to work on: reading a pipe would wait
-            // for ever, and replacing a device node would be worse. It is left alone like a
-            // read-only file. (A planned step only renames, and never opens the file.)
-            const bool special = exists && !action && !S_ISREG(st.st_mode);
-            // A file whose new content still waits in the group is read only once it is in.
-            if (exists && !action && commits.Holds(st.st_dev, st.st_ino))
-                commits.Flush();
-            if (!exists && rules.missing == MissingFileRule::PassOver) {
+            const auto index = static_cast<std::size_t>(k);
+            const PlannedAction* action = planned ? &plan[index] : nullptr;
+            const WorkItem& item = action ? action->item : work[index];
+            writes.StartFile(index);
+            const FileDecision decision = Decide(item, action, tool.Rules(), writes, bytes);
+            if (decision.step == FileStep::PassOver) {
                 ++result.leftAlone;  // passed over silently, but the summary counts it
                 continue;
             }
-            if (!exists && rules.missing == MissingFileRule::EndRun)
+            if (decision.step == FileStep::EndRun)
                 break;
-            const bool workMissing = rules.missing == MissingFileRule::Process;
             events.FileStarted(item.path);
             run.pumpNow();
-            // Only a tool that leaves read-only files alone needs to know.
-            const bool readOnly = exists && !special && rules.readOnly != ReadOnlyRule::Process &&
-                                  (st.st_mode & S_IWUSR) == 0;
-            bool leaveAlone = (!exists && !workMissing) || special ||
-                              (readOnly && rules.readOnly != ReadOnlyRule::Process);
-            // A text tool's file is read here, to see that it is no binary one, and the tool
-            // works on the bytes read instead of reading them again.
-            FileBytes read = FileBytes::Unreadable;
-            if (!leaveAlone && exists && rules.leaveBinaryAlone) {
-                read = ReadTextBytes(item.path, bytes);
-                leaveAlone = read == FileBytes::Binary;
-            }
-            if (leaveAlone)
-                ++result.leftAlone;
-            if (!leaveAlone) {
+            if (!dryRun && tool.ChangesFiles())
+                writes.Visit(item.path);
+            if (decision.step == FileStep::Work) {
                 const std::size_t failedBefore = result.failures.size();
-                FileContext ctx{run,    selected, item.selectedIndex, texts,
-                                dryRun, output,   result.failures,    action};
-                ctx.commits = &commits;
-                if (read == FileBytes::Text)
+                FileContext ctx(run, texts, dryRun, output, result.failures, action);
+                ctx.writes = &writes;
+                if (decision.bytesRead) {
                     ctx.bytes = &bytes;
+                    ctx.read = decision.read;
+                }
                 if (action && dryRun)
                     output.push_back(ActionLine(*action));
                 else
                     tool.ProcessFile(item.path, ctx);
-                if (ctx.leftAlone)
+                if (ctx.newPath && item.selectedIndex < selected.size())
+                    selected[item.selectedIndex] = *ctx.newPath;
+                if (result.failures.size() > failedBefore)
+                    failed.insert(index);  // named by the tool itself
+                const bool writeFailed = takeFailures(index);
+                if (ctx.leftAlone && !writeFailed)
                     ++result.leftAlone;
                 else if (result.failures.size() == failedBefore)
                     ++result.workedOn;
-                for (const auto& line : output)
-                    events.Output(line);
-                output.clear();
-            } else if (readOnly && rules.readOnly == ReadOnlyRule::LeaveAloneNoProgress) {
-                continue;  // neither a progress step nor a stop test for this file
+                flushOutput();
+            } else {
+                ++result.leftAlone;
+                if (decision.step == FileStep::LeaveAloneNoProgress)
+                    continue;  // neither a progress step nor a stop test for this file
             }
             events.Progress(ProgressPercent(k, n));
             run.pumpNow();
@@ -235,8 +315,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             }
         }
     } catch (const RunError& e) {
-        for (const auto& line : output)
-            events.Output(line);
+        flushOutput();
         result.outcome = BatchOutcome::Error;
         result.message = e.what();
         if (result.message.empty() || result.message.back() != '.')
@@ -244,23 +323,14 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     } catch (const std::bad_alloc&) {
         // A file too large for the memory there is ends the run like any other error, with
         // its message, instead of ending the program.
-        for (const auto& line : output)
-            events.Output(line);
+        flushOutput();
         result.outcome = BatchOutcome::Error;
         result.message = kOutOfMemory;
     }
-    // Whatever ended the run, the files worked on so far get their new content.
-    commits.Flush();
-    if (std::vector<std::string> late = commits.TakeFailures(); !late.empty()) {
-        std::unordered_set<std::string> named(result.failures.begin(), result.failures.end());
-        for (std::string& path : late) {
-            if (!named.insert(path).second)
-                continue;
-            result.failures.push_back(std::move(path));
-            if (result.workedOn > 0)
-                --result.workedOn;
-        }
-    }
+    // Whatever ended the run, the files worked on so far get their new content, durably.
+    writes.End();
+    takeFailures(std::string::npos);
+    result.notices = writes.TakeNotices();
     tool.Finish();
     events.RunFinished();
     return result;

@@ -10,10 +10,10 @@
 
 #include "core/LanguageTexts.h"
 #include "core/RunControl.h"
+#include "core/RunWrites.h"
 
 namespace qv {
 
-class CommitGroup;
 class IniFile;
 
 // Which of the selected files a tool works on.
@@ -54,34 +54,45 @@ struct PlannedAction {
     std::string target;
 };
 
-// What a tool's work on one file may use besides the path.
-struct FileContext {
+// What a tool is given for its work on one file, besides the path.
+struct FileGiven {
     RunControl& run;
-    std::vector<std::string>& selected;
-    std::size_t selectedIndex;
     const LanguageTexts& texts;
-    bool dryRun;
+    bool dryRun = false;
+    // The planned step for this file, for a tool that plans (null for the others).
+    const PlannedAction* action = nullptr;
+    // The only way the tool changes the file (see core/RunWrites.h). Null outside a run: a
+    // change is then made at once.
+    RunWrites* writes = nullptr;
+    // The file's bytes, when the run read them already (for a tool that leaves binary files
+    // alone): LoadText and SaveInPlace use them instead of reading the file again.
+    const std::string* bytes = nullptr;
+    // What the file was when it was read (by the run, or by LoadText): a file changed since
+    // is not replaced.
+    std::optional<FileIdentity> read;
+};
+
+// What a tool reports of its work on one file.
+struct FileReport {
     // Lines for the command line's standard output (paths written, old and new names).
     std::vector<std::string>& output;
     // Files whose change did not take effect (counted and named at the end).
     std::vector<std::string>& failures;
-    // The planned step for this file, for a tool that plans (null for the others).
-    const PlannedAction* action = nullptr;
     // Set by a tool that found it must not touch the file after all (a symbolic link it
     // would have to rename, say): the file counts as left alone.
     bool leftAlone = false;
-    // Where a tool's in-place rewrites go to be flushed and renamed with others (null: each
-    // on its own). The run flushes it before a file it holds is read again, and at its end.
-    CommitGroup* commits = nullptr;
-    // The file's bytes, when the run read them already (for a tool that leaves binary files
-    // alone): LoadText and SaveInPlace use them instead of reading the file again.
-    const std::string* bytes = nullptr;
+    // The file's new path, for a tool that gave it one, so a later run finds the file.
+    std::optional<std::string> newPath;
 
-    // A tool that gives the file a new path records it, so a later run finds the file.
-    void ReplaceSelected(const std::string& newPath) {
-        if (selectedIndex < selected.size())
-            selected[selectedIndex] = newPath;
-    }
+    void ReplaceSelected(const std::string& path) { newPath = path; }
+};
+
+struct FileContext : FileGiven, FileReport {
+    FileContext(RunControl& run, const LanguageTexts& texts, bool dryRun,
+                std::vector<std::string>& output, std::vector<std::string>& failures,
+                const PlannedAction* action = nullptr)
+        : FileGiven{run, texts, dryRun, action, nullptr, nullptr, std::nullopt},
+          FileReport{output, failures, false, std::nullopt} {}
 };
 
 class BatchTool {
@@ -97,6 +108,9 @@ class BatchTool {
     virtual std::string EmptyListMessage(const LanguageTexts& texts) const;
     // Checks before the run; a non-empty result is the message of a failed check.
     virtual std::string Check(const LanguageTexts& texts) const { return {}; }
+    // Whether the tool may change the files it works on (a tool that only reads them, such
+    // as a report, says no).
+    virtual bool ChangesFiles() const { return true; }
     // The skip rules for the next file (read for each file, as options may change).
     virtual SkipRules Rules() const = 0;
     // Preparation for the whole run.
@@ -152,6 +166,8 @@ struct BatchResult {
     // or gone (passed over ones too).
     std::size_t workedOn = 0;
     std::size_t leftAlone = 0;
+    // What the run's writer did besides (leftovers of an ended run that it removed).
+    std::vector<std::string> notices;
 };
 
 // Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or

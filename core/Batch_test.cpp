@@ -3,14 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 
 #include <gtest/gtest.h>
 
-#include "core/AtomicFile.h"
 #include "core/Converted.h"
 #include "core/RunError.h"
+#include "core/RunWrites.h"
 #include "core/TextFile.h"
 #include "tests/support/TempDir.h"
 
@@ -283,7 +284,7 @@ TEST_F(BatchTest, RewritesHandedToTheRunsGroupAllTakeEffectInTheirOrder) {
     // More files than one flush takes, and a file listed again through a link: its second
     // rewrite must start from its first.
     std::vector<std::string> selected;
-    for (std::size_t i = 0; i < CommitGroup::kMaxFiles + 3; ++i)
+    for (std::size_t i = 0; i < RunWrites::kMaxFiles + 3; ++i)
         selected.push_back(Make("f" + std::to_string(i)));
     const auto link = dir / "link";
     std::filesystem::create_symlink(selected[1], link);
@@ -298,6 +299,43 @@ TEST_F(BatchTest, RewritesHandedToTheRunsGroupAllTakeEffectInTheirOrder) {
     EXPECT_EQ(ReadBytes(selected.back()), "text\nx\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
               static_cast<long>(selected.size()));
+}
+
+// A text tool that appends a line to each file; at meddleAt, another program appends one of
+// its own while the tool works on the file.
+class MeddledAppender : public BatchTool {
+  public:
+    const char* Id() const override { return "MeddledAppender"; }
+    SkipRules Rules() const override {
+        return {MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, /*leaveBinaryAlone=*/true};
+    }
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        LineBreak style = LineBreak::Lf;
+        const std::string text = LoadText(path, ctx, &style);
+        if (path == meddleAt) {
+            std::FILE* f = std::fopen(path.c_str(), "ab");
+            std::fputs("theirs\n", f);
+            std::fclose(f);
+        }
+        SaveInPlace(path, text + "ours\r\n", style, ctx);
+    }
+    void LoadOptions(const IniFile&) override {}
+    void SaveOptions(IniFile&) const override {}
+    std::string meddleAt;
+};
+
+TEST_F(BatchTest, AFileAnotherProgramChangedWhileTheToolWorkedOnItKeepsThatChange) {
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    MeddledAppender tool;
+    tool.meddleAt = selected[1];
+    RunControl run;
+    const BatchResult res = RunBatch(tool, selected, run, events, texts);
+    EXPECT_EQ(res.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(res.failures, std::vector<std::string>{selected[1]});
+    EXPECT_EQ(res.workedOn, 2u);
+    EXPECT_EQ(ReadBytes(selected[0]), "text\nours\n");
+    EXPECT_EQ(ReadBytes(selected[1]), "text\ntheirs\n");
+    EXPECT_EQ(ReadBytes(selected[2]), "text\nours\n");
 }
 
 TEST_F(BatchTest, ARewriteThatFailsAtTheFlushIsAFailureNotWork) {

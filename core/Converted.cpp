@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/RunError.h"
+#include "core/RunWrites.h"
 
 namespace qv {
 namespace {
@@ -16,44 +16,43 @@ namespace {
 // replaces the source under its old name, and the source is counted among the failures.
 void ConvertUnderNewName(const std::string& path, const std::string& newPath, std::string_view text,
                          LineBreak style, FileContext& ctx) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    std::optional<FileIdentity> read = ctx.read;
+    if (!read)
+        read = FileIdentity::At(path);
+    if (!read)
         throw RunError::CannotOpen(path);
-    AtomicFile file(path);
-    if (!file.IsOpen())
-        throw RunError::CannotCreate(newPath);
-    if (!WriteText(file.Fd(), text, style))
-        throw RunError::StreamWrite();
-    switch (file.CommitAsNew(ExtractFileName(newPath), &st)) {
-        case AtomicFile::Result::Ok:
-            // When the old name cannot go, the source stays beside its result.
-            if (::unlink(path.c_str()) != 0)
-                ctx.failures.push_back(path);
+    std::optional<RunWrites> own;
+    RunWrites& writes = ctx.writes ? *ctx.writes : own.emplace();
+    const auto status = writes.ReplaceUnderNewName(
+        path, ExtractFileName(newPath), *read, [&](int fd) { return WriteText(fd, text, style); });
+    switch (status) {
+        case RunWrites::NewNameStatus::Ok:
             ctx.output.push_back(newPath);
             return;
-        case AtomicFile::Result::WriteFailed:
-            throw RunError::StreamWrite();
-        case AtomicFile::Result::TargetExists:
-        case AtomicFile::Result::RenameFailed:
-            break;
-    }
-    switch (file.Commit(&st)) {
-        case AtomicFile::Result::Ok:
+        case RunWrites::NewNameStatus::TargetExists:
             ctx.output.push_back(path);
-            ctx.failures.push_back(path);  // converted, but the new name did not take effect
-            return;
-        case AtomicFile::Result::WriteFailed:
+            break;
+        case RunWrites::NewNameStatus::Failed:
+            break;
+        case RunWrites::NewNameStatus::WriteFailed:
             throw RunError::StreamWrite();
-        case AtomicFile::Result::TargetExists:
-        case AtomicFile::Result::RenameFailed:
+        case RunWrites::NewNameStatus::CannotCreate:
             throw RunError::CannotCreate(path);
     }
+    // Outside a run the failure is named here; a run names its writer's failures itself.
+    if (own && !own->TakeFailures().empty())
+        ctx.failures.push_back(path);
 }
 
 }  // namespace
 
-std::string LoadText(const std::string& path, const FileContext& ctx, LineBreak* style) {
-    return ctx.bytes ? TextFromBytes(*ctx.bytes, style) : LoadFileText(path, style);
+std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style) {
+    if (ctx.bytes)
+        return TextFromBytes(*ctx.bytes, style);
+    FileIdentity identity;
+    std::string text = LoadFileText(path, style, &identity);
+    ctx.read = identity;
+    return text;
 }
 
 void SaveInPlace(const std::string& path, std::string_view text, LineBreak style,
@@ -61,7 +60,7 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
     if (ctx.dryRun)
         ctx.output.push_back(path);
     else
-        SaveFileText(path, text, style, ctx.commits, ctx.bytes);
+        SaveFileText(path, text, style, ctx.writes, ctx.bytes, ctx.read ? &*ctx.read : nullptr);
 }
 
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
@@ -83,7 +82,10 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         if (exists && (there.st_mode & S_IWUSR) == 0)
             throw RunError::CannotCreate(newPath);
         if (!ctx.dryRun) {
-            SaveFileText(newPath, text, style);
+            // The source itself, when it has the new extension already, is replaced only as
+            // it was read.
+            const FileIdentity* read = !rename && ctx.read ? &*ctx.read : nullptr;
+            SaveFileText(newPath, text, style, ctx.writes, nullptr, read);
             if (target.selectNewFile)
                 ctx.ReplaceSelected(newPath);
         }

@@ -20,8 +20,8 @@ struct ConvertedTarget {
 };
 
 // The text of the file at path (LoadFileText), from the bytes the run read already when it
-// did.
-std::string LoadText(const std::string& path, const FileContext& ctx, LineBreak* style);
+// did; otherwise ctx.read gets what the file was when it was read here.
+std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style);
 
 // Writes text over the file at path, in the file's line-break style; a dry run writes
 // nothing and names the file it would write in ctx.output.

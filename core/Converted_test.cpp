@@ -21,7 +21,7 @@ using test::WriteBytes;
 class ConvertedTest : public ::testing::Test {
   protected:
     void Save(const std::filesystem::path& source, bool newFile) {
-        FileContext ctx{run, selected, std::string::npos, texts, false, output, failures};
+        FileContext ctx(run, texts, false, output, failures);
         SaveConverted(source.string(), "converted\r\n", LineBreak::Lf, {".txt", newFile, false},
                       ctx);
         leftAlone = ctx.leftAlone;

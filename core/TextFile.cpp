@@ -1,5 +1,5 @@
 // Whole-file text reading and atomic writing. Files are read with plain POSIX calls in
-// large blocks; a rewrite goes through AtomicFile.
+// large blocks; a rewrite goes through the run's writer (RunWrites).
 #include "core/TextFile.h"
 
 #include <algorithm>
@@ -13,22 +13,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/AtomicFile.h"
 #include "core/RunError.h"
+#include "core/RunWrites.h"
 
 namespace qv {
 namespace {
 
 // Reads the whole regular file; false when it cannot be opened or read, or is not a regular
 // file (a pipe or a device is opened without waiting for a writer, and refused).
-bool ReadWhole(const std::filesystem::path& path, std::string& out) {
+bool ReadWhole(const std::filesystem::path& path, std::string& out, FileIdentity* identity) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    if (identity)
+        *identity = FileIdentity::Of(st);
     out.clear();
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
     out.resize(capacity);
@@ -107,9 +111,10 @@ const char* NextCrLf(const char* p, const char* end) {
 
 }  // namespace
 
-std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
+std::string LoadFileText(const std::filesystem::path& path, LineBreak* style,
+                         FileIdentity* identity) {
     std::string data;
-    if (!ReadWhole(path, data))
+    if (!ReadWhole(path, data, identity))
         throw RunError::CannotOpen(path);
     return TextFromBytes(data, style);
 }
@@ -262,49 +267,45 @@ bool WriteBytes(int fd, const TextBytes& bytes) {
 }
 
 // Replaces the file by the bytes, unless it holds them already: an unchanged file keeps its
-// inode, its hard links and its time. With a group, the flush and the rename are the group's.
-void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes,
-                 CommitGroup* group = nullptr, const std::string* current = nullptr) {
+// inode, its hard links and its time.
+void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes, RunWrites* writes,
+                 const std::string* current, const FileIdentity* read) {
     if (current ? SameBytes(*current, bytes) : HoldsBytes(path, bytes))
         return;
-    // One try; false when the disk or the user's quota was full (the new content dropped).
-    const auto replace = [&] {
-        AtomicFile file(path);
-        if (!file.IsOpen())
+    // Without the run's writer, a writer of its own puts the file in place at once.
+    std::optional<RunWrites> own;
+    if (!writes)
+        writes = &own.emplace();
+    std::optional<FileIdentity> before;
+    if (read)
+        before = *read;
+    const auto status =
+        writes->Replace(path.string(), before, [&](int fd) { return WriteBytes(fd, bytes); });
+    switch (status) {
+        case RunWrites::Status::Ok:
+        case RunWrites::Status::Failed:
+            break;
+        case RunWrites::Status::CannotCreate:
             throw RunError::CannotCreate(path);
-        struct stat st {};
-        const bool existed = ::stat(file.Target().c_str(), &st) == 0;
-        if (!WriteBytes(file.Fd(), bytes)) {
-            if (errno == ENOSPC || errno == EDQUOT)
-                return false;
+        case RunWrites::Status::WriteFailed:
             throw RunError::StreamWrite();
-        }
-        const struct stat* original = existed ? &st : nullptr;
-        switch (group ? file.CommitLater(*group, path.string(), original) : file.Commit(original)) {
-            case AtomicFile::Result::Ok:
-                return true;
-            case AtomicFile::Result::WriteFailed:
-                throw RunError::StreamWrite();
-            case AtomicFile::Result::RenameFailed:
-            case AtomicFile::Result::TargetExists:
-                throw RunError::CannotCreate(path);
-        }
-        return true;
-    };
-    // A full disk may only be full of the group's files waiting beside their old contents.
-    if (!replace() && !(group && group->MakeRoom() && replace()))
-        throw RunError::StreamWrite();
+    }
+    if (own) {
+        own->End();
+        if (!own->TakeFailures().empty())
+            throw RunError::CannotCreate(path);
+    }
 }
 
 }  // namespace
 
 void SaveFileText(const std::filesystem::path& path, std::string_view text, LineBreak style,
-                  CommitGroup* group, const std::string* current) {
-    ReplaceWith(path, TextBytes(text, style), group, current);
+                  RunWrites* writes, const std::string* current, const FileIdentity* read) {
+    ReplaceWith(path, TextBytes(text, style), writes, current, read);
 }
 
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
-    ReplaceWith(path, TextBytes(bytes, LineBreak::CrLf, /*raw=*/true));
+    ReplaceWith(path, TextBytes(bytes, LineBreak::CrLf, /*raw=*/true), nullptr, nullptr, nullptr);
 }
 
 bool HoldsText(const std::filesystem::path& path, std::string_view text, LineBreak style) {
@@ -315,12 +316,15 @@ bool WriteText(int fd, std::string_view text, LineBreak style) {
     return WriteBytes(fd, TextBytes(text, style));
 }
 
-FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out) {
+FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out,
+                        FileIdentity* identity) {
     out.clear();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return FileBytes::Unreadable;
+    if (identity)
+        *identity = FileIdentity::Of(st);
     // Read in blocks, each looked at for a zero byte at once: a binary file is known by its
     // first block, and a large one is never read whole.
     constexpr std::size_t kBlock = 1 << 16;

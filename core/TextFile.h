@@ -8,15 +8,18 @@
 
 namespace qv {
 
-class CommitGroup;
+class RunWrites;
+struct FileIdentity;
 
 enum class LineBreak { CrLf, Lf, Cr };
 
 // The file's bytes up to the first zero byte, split at CR LF, lone CR and lone LF and
 // joined with CR LF after every line. style (when given) receives the style of the
 // file's first line break, Lf when it has none. Throws RunError "Cannot open file", also
-// for a path that is not a regular file (it is opened without waiting on a pipe).
-std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
+// for a path that is not a regular file (it is opened without waiting on a pipe). identity
+// (when given) receives what the file was when it was opened.
+std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr,
+                         FileIdentity* identity = nullptr);
 // The same for bytes already read.
 std::string TextFromBytes(std::string_view bytes, LineBreak* style = nullptr);
 
@@ -26,13 +29,14 @@ std::string TextFromBytes(std::string_view bytes, LineBreak* style = nullptr);
 // permission bits and extended attributes, and a symbolic link is followed (the link kept).
 // A file that already holds those bytes is not written at all. Throws RunError "Cannot
 // create file" (also for a path that is a device or a pipe, which is never replaced) or
-// "Stream write error" and leaves the old file whole. With a group, the file is replaced
-// when the group flushes (see CommitGroup), which names it among its failures if it could
-// not be. current, when given, is what the file held when it was read: it is compared
-// instead of reading the file again.
+// "Stream write error" and leaves the old file whole. The change goes through the run's
+// writer (at once without one), which names the file among its failures when it could not be
+// made (see RunWrites). current, when given, is what the file held when it was read: it is
+// compared instead of reading the file again; read is what the file was then, and a file
+// changed since is not replaced.
 void SaveFileText(const std::filesystem::path& path, std::string_view text,
-                  LineBreak style = LineBreak::CrLf, CommitGroup* group = nullptr,
-                  const std::string* current = nullptr);
+                  LineBreak style = LineBreak::CrLf, RunWrites* writes = nullptr,
+                  const std::string* current = nullptr, const FileIdentity* read = nullptr);
 
 // Replaces the file at path by the bytes given, atomically (same guarantees as above).
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
@@ -46,6 +50,8 @@ bool WriteText(int fd, std::string_view text, LineBreak style);
 // What ReadTextBytes found: a file to work on, one holding a zero byte (binary files are
 // left alone by text tools; it was not read whole), or none that could be read.
 enum class FileBytes { Text, Binary, Unreadable };
-FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out);
+// identity (when given) receives what the file was when it was opened.
+FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out,
+                        FileIdentity* identity = nullptr);
 
 }  // namespace qv

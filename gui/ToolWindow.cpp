@@ -186,10 +186,14 @@ void ToolWindow::processClicked() {
         status_->setText(ToQString(summary));
     runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
+    // What the writer removed (leftovers of a run that ended early) is said with the rest.
+    std::string message = report.message;
+    for (const std::string& notice : result.notices)
+        message += (message.empty() ? "" : "\n") + notice;
     if (report.kind == RunReport::Kind::Error)
-        showRunError(ToQString(report.message));
-    else if (!report.message.empty())
-        showMessage(ToQString(report.message));  // nothing to do, or files that failed
+        showRunError(ToQString(message));
+    else if (!message.empty())
+        showMessage(ToQString(message));  // nothing to do, files that failed, leftovers removed
     if (closePending_) {
         closePending_ = false;
         close();

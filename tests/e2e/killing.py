@@ -1,8 +1,10 @@
 """Kills runs of the rewriting tools at random moments and checks what each kill leaves:
-every file whole (its old content, or its new content under its new name), no file
-converted twice, and nothing else in the folder but, at most, the one complete copy a kill
-between naming the new content and renaming it leaves. The end-to-end suite runs a few kills per
-tool (safety_test.py); tests/stress/kills.py runs as many as asked."""
+every file whole (its old content, or its new content under its new name; an MP3 file with
+both its new tags or both its old ones, never one of each), no file converted twice, and
+nothing else in the folder but, at most, the one complete copy a kill between naming the new
+content and renaming it leaves, which the next run removes. Each tool is tried with unnamed
+temporaries and, as on file systems without them, with named ones. The end-to-end suite runs a
+few kills per tool (safety_test.py); tests/stress/kills.py runs as many as asked."""
 import hashlib
 import os
 import random
@@ -19,18 +21,29 @@ class Tool:
     """A rewriting command and the files it works on: source(i) gives the name and bytes of
     file i; target(name) the name its result gets."""
 
-    def __init__(self, name, args, ext, target_ext=None):
+    def __init__(self, name, args, ext, target_ext=None, tagged=False):
         self.name = name
         self.args = args
         self.ext = ext
         self.target_ext = target_ext
+        self.tagged = tagged
 
     def source(self, i):
         if self.ext == ".mp3":
             # Bytes that hold no tag, of sizes that put the ID3v1 record across a page
             # boundary for some files.
             data = b"".join(hashlib.sha256(f"{i}.{n}".encode()).digest() for n in range(4000))
-            return f"f{i:03d}{self.ext}", data[:4096 * (20 + i) - 64 + (i % 3) * 40]
+            data = data[:4096 * (20 + i) - 64 + (i % 3) * 40]
+            if self.tagged:
+                # An ID3v2.3 tag with room to spare in front, an ID3v1 record behind: both
+                # are written where they stand.
+                title = f"Song {i}".encode()
+                frame = b"TIT2" + len(title + b"\0").to_bytes(4, "big") + b"\0\0\0" + title
+                body = frame + bytes(2048 - len(frame))
+                size = bytes((len(body) >> s) & 0x7F for s in (21, 14, 7, 0))
+                record = b"TAG" + title.ljust(30, b"\0") + bytes(94) + b"\xff"
+                data = b"ID3\3\0\0" + size + body + data + record
+            return f"f{i:03d}{self.ext}", data
         # Files of different sizes, each with its own text, so a mix-up shows.
         body = "".join(f"line {i}.{n} <b>x</b>  &amp; y\n" for n in range(200 + 97 * (i % 13)))
         if self.ext == ".htm":
@@ -49,12 +62,15 @@ TOOLS = [
     Tool("html2text in place", ("--codepage", "utf-8", "html2text", "--quiet", "--in-place"),
          ".htm", ".txt"),
     Tool("text2html new files", ("--codepage", "utf-8", "text2html", "--quiet"), ".txt", ".htm"),
-    # Each tag alone: with both, a file gets its two tags by two writes, and a kill between
-    # them leaves the new ID3v2 tag beside the old ID3v1 record.
     Tool("mp3edit ID3v2", ("mp3edit", "--quiet", "--no-id3v1", "--id3v2", "--title", "Kill"),
          ".mp3"),
     Tool("mp3edit ID3v1", ("mp3edit", "--quiet", "--id3v1", "--no-id3v2", "--title", "Kill"),
          ".mp3"),
+    # Both tags at once, by a rebuilt file (no tag yet) and where they stand (tags with room).
+    Tool("mp3edit both tags", ("mp3edit", "--quiet", "--id3v1", "--id3v2", "--title", "Kill"),
+         ".mp3"),
+    Tool("mp3edit both tags in place",
+         ("mp3edit", "--quiet", "--id3v1", "--id3v2", "--title", "Kill"), ".mp3", tagged=True),
 ]
 
 
@@ -74,16 +90,26 @@ def make_files(tool, folder, files):
             f.write(data)
 
 
-def run_tool(tool, folder, names):
+def environment(named):
+    """The CLI's environment: with named, it makes named temporaries, as on file systems
+    without unnamed files."""
+    env = dict(os.environ)
+    if named:
+        env["QV_NAMED_TEMPORARIES"] = "1"
+    return env
+
+
+def run_tool(tool, folder, names, named=False):
     return subprocess.run([CLI, *tool.args, *(os.path.join(folder, n) for n in names)],
-                          capture_output=True, stdin=subprocess.DEVNULL)
+                          capture_output=True, stdin=subprocess.DEVNULL, env=environment(named))
 
 
-def kill_runs(test, tool, files, kills, rng=None):
+def kill_runs(test, tool, files, kills, rng=None, named=False):
     """Makes files files, runs the tool over them to learn the result of each, then kills
-    kills runs on fresh copies and checks each one's leavings and a rerun after it. Returns
-    what the kills left: how many files were found old, new, and (in place) old and new side
-    by side, and how many kills left a complete copy under a hidden name."""
+    kills runs on fresh copies and checks each one's leavings and a rerun after it (which
+    must remove a leftover copy). Returns what the kills left: how many files were found old,
+    new, and (in place) old and new side by side, and how many kills left a complete copy
+    under a hidden name. With named, the runs make named temporaries."""
     rng = rng or random.Random(1234)
     with tempfile.TemporaryDirectory(prefix="qv-kill-") as base:
         reference = os.path.join(base, "reference")
@@ -92,7 +118,7 @@ def kill_runs(test, tool, files, kills, rng=None):
         before = snapshot(reference)
         names = sorted(before)
         started = time.monotonic()
-        done = run_tool(tool, reference, names)
+        done = run_tool(tool, reference, names, named)
         took = time.monotonic() - started
         test.assertEqual(done.returncode, 0, done.stderr)
         after = snapshot(reference)
@@ -113,7 +139,7 @@ def kill_runs(test, tool, files, kills, rng=None):
             make_files(tool, folder, files)
             proc = subprocess.Popen([CLI, *tool.args, *(os.path.join(folder, n) for n in names)],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    stdin=subprocess.DEVNULL)
+                                    stdin=subprocess.DEVNULL, env=environment(named))
             time.sleep(rng.uniform(0, took))
             proc.send_signal(signal.SIGKILL)
             proc.wait()
@@ -127,14 +153,18 @@ def kill_runs(test, tool, files, kills, rng=None):
             # A kill between naming the new content and renaming it over the file (a few
             # microseconds) may leave that one complete copy under its short hidden name.
             extra = set(seen) - known
+            copy = None
             if len(extra) == 1 and next(iter(extra)).startswith(".qvtmp-"):
                 copy = extra.pop()
                 test.assertIn(seen[copy], results, f"{tool.name}, kill {k}: {copy}")
                 found["copy"] += 1
-                known.add(copy)
             test.assertEqual(extra, set(), f"{tool.name}, kill {k}: left behind")
-            # A rerun finishes the work and converts nothing a second time.
-            run_tool(tool, folder, names)
+            # A rerun finishes the work, converts nothing a second time, and removes the
+            # copy the killed run left, saying so.
+            rerun = run_tool(tool, folder, names, named)
+            if copy:
+                test.assertIn(copy, rerun.stderr.decode(errors="replace"),
+                              f"{tool.name}, rerun {k}")
             seen = snapshot(folder)
             for old, new, both in groups:
                 for n in both:

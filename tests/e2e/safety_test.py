@@ -94,6 +94,25 @@ print(sum(open(os.path.join(fs, n), "rb").read() == b"a b\\n" * 8000 for n in na
         self.assertEqual(listing, "True")  # nothing left behind
         self.assertEqual(cleaned, "40")
 
+    def test_a_run_with_few_file_descriptors_works_on_every_file(self):
+        # The new contents waiting for their shared flush hold descriptors: with a limit of
+        # 64 open files, a run over 300 pages must still rewrite them all.
+        names = ["p%03d.htm" % i for i in range(300)]
+        for n in names:
+            self.make(n, b"<html><body bgcolor=\"#000000\">x</body></html>\n")
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+        done = subprocess.run([CLI, "color", "--quiet", "--bgcolor", "102030"]
+                              + [self.path(n) for n in names], capture_output=True,
+                              preexec_fn=limit, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for n in names:
+            with open(self.path(n), "rb") as f:
+                self.assertIn(b"102030", f.read(), n)
+        self.assertEqual(sorted(os.listdir(self.dir)), names)
+
     def test_an_unchanged_file_is_not_written(self):
         cases = [
             ("clean", CLEAN, "same.txt", b"a b\n", "same.txt"),
@@ -214,8 +233,9 @@ class Kills(CliTest):
 
     def test_a_killed_run_leaves_every_file_whole(self):
         for tool in killing.TOOLS:
-            with self.subTest(tool.name):
-                killing.kill_runs(self, tool, files=30, kills=4)
+            for named in (False, True):
+                with self.subTest(tool.name, named_temporaries=named):
+                    killing.kill_runs(self, tool, files=30, kills=4, named=named)
 
 
 if __name__ == "__main__":

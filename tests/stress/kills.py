@@ -29,17 +29,18 @@ def main():
     args = parser.parse_args()
     checker = unittest.TestCase()
     rng = random.Random(args.seed)
-    per_tool = max(1, args.kills // len(killing.TOOLS))
+    per_tool = max(1, args.kills // (2 * len(killing.TOOLS)))
     failed = False
-    for tool in killing.TOOLS:
+    for tool, named in ((t, n) for t in killing.TOOLS for n in (False, True)):
+        name = tool.name + (" (named temporaries)" if named else "")
         started = time.monotonic()
         try:
-            found = killing.kill_runs(checker, tool, args.files, per_tool, rng)
+            found = killing.kill_runs(checker, tool, args.files, per_tool, rng, named)
         except AssertionError as e:
-            print(f"{tool.name}: FAILED: {e}")
+            print(f"{name}: FAILED: {e}")
             failed = True
             continue
-        print(f"{tool.name}: {per_tool} kills over {args.files} files, "
+        print(f"{name}: {per_tool} kills over {args.files} files, "
               f"{time.monotonic() - started:.0f} s; files found old {found['old']}, "
               f"new {found['new']}, result beside the source {found['both']}; "
               f"kills that left a complete hidden copy {found['copy']}")

@@ -113,6 +113,7 @@ class HtmlQInfo : public BatchTool {
   public:
     const char* Id() const override { return kHtmlQInfoId; }
     ExtensionFilter Filter() const override { return ExtensionFilter::HtmlSet; }
+    bool ChangesFiles() const override { return false; }
     SkipRules Rules() const override;
     void Prepare() override { rows.clear(); }
     void ProcessFile(const std::string& path, FileContext& ctx) override;

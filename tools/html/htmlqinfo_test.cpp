@@ -405,7 +405,7 @@ TEST_F(QInfoBatch, APageThatCannotBeReadKeepsItsPathAndNameInTheRow) {
     const auto gone = (dir / "gone.htm").string();
     RunControl run;
     std::vector<std::string> selected{gone}, output, failures;
-    FileContext ctx{run, selected, 0, texts, false, output, failures};
+    FileContext ctx(run, texts, false, output, failures);
     try {
         tool.ProcessFile(gone, ctx);
         ADD_FAILURE() << "no read error";

@@ -281,22 +281,19 @@ bool TID3v1::ReadFromSource(const mp3io::Source& file) {
 }
 
 bool TID3v1::RemoveFromFile(const std::filesystem::path& fileName) {
-    char record[kTagSize];
-    off_t size = 0;
-    if (!ReadLastRecord(fileName, record, size))
-        return false;
-    if (!StartsWithTag(record))
-        return true;
-    ClearReadOnly(fileName);
-    return ::truncate(fileName.c_str(), size - static_cast<off_t>(kTagSize)) == 0;
+    const mp3io::Source file(fileName);
+    mp3io::TagChange change;
+    change.v1 = mp3io::TagChange::Action::Remove;
+    return file.Size() >= static_cast<std::int64_t>(kTagSize) &&
+           mp3io::ChangeTags(fileName.string(), file, change) == RunWrites::Status::Ok;
 }
 
-bool TID3v1::SaveToFile(const std::filesystem::path& fileName) {
-    char record[kTagSize] = {};
-    std::memcpy(record, "TAG", 3);
+std::string TID3v1::Record() const {
+    std::string record(kTagSize, '\0');
+    record.replace(0, 3, "TAG");
     const auto put = [&record](std::size_t offset, const std::string& text, std::size_t max) {
         const std::string bytes = ToDisk(text);
-        std::memcpy(record + offset, bytes.data(), std::min(bytes.size(), max));
+        record.replace(offset, std::min(bytes.size(), max), bytes, 0, std::min(bytes.size(), max));
     };
     put(3, title_, 30);
     put(33, artist_, 30);
@@ -308,29 +305,18 @@ bool TID3v1::SaveToFile(const std::filesystem::path& fileName) {
         record[126] = static_cast<char>(track_);
     }
     record[127] = static_cast<char>(genreID_);
+    return record;
+}
 
-    // An old tag is overwritten where it stands rather than cut off first, so a failing
-    // write never leaves the file without a tag.
-    char old[kTagSize];
-    off_t size = 0;
-    if (!ReadLastRecord(fileName, old, size))
-        return false;
-    const off_t at = StartsWithTag(old) ? size - static_cast<off_t>(kTagSize) : size;
-    ClearReadOnly(fileName);
-    // A file that holds this very record already is not written (its time stays).
-    if (at != size && std::memcmp(old, record, kTagSize) == 0)
-        return true;
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    ssize_t n;
-    do {
-        n = ::pwrite(fd, record, kTagSize, at);
-    } while (n < 0 && errno == EINTR);
-    const bool ok = n == static_cast<ssize_t>(kTagSize);
-    if (!ok && at == size) [[maybe_unused]]
-        int ignored = ::ftruncate(fd, size);
-    return ::close(fd) == 0 && ok;
+bool TID3v1::SaveToFile(const std::filesystem::path& fileName) {
+    const mp3io::Source file(fileName);
+    mp3io::TagChange change;
+    change.v1 = mp3io::TagChange::Action::Write;
+    change.v1Record = Record();
+    // An old tag is overwritten where it stands, and a file that holds this very record
+    // already is not written (its time stays).
+    return file.Size() >= static_cast<std::int64_t>(kTagSize) &&
+           mp3io::ChangeTags(fileName.string(), file, change) == RunWrites::Status::Ok;
 }
 
 }  // namespace qv

@@ -30,6 +30,8 @@ class TID3v1 {
     bool ReadFromSource(const mp3io::Source& file);
     bool RemoveFromFile(const std::filesystem::path& fileName);
     bool SaveToFile(const std::filesystem::path& fileName);
+    // The 128-byte record SaveToFile writes.
+    std::string Record() const;
 
     bool Exists() const { return exists_; }
     std::uint8_t VersionID() const { return versionID_; }

@@ -788,60 +788,9 @@ std::string_view YearOf(std::string_view time) {
     return Trim(time.substr(0, time.find('-')));
 }
 
-// Rewrites the size field of a built tag for a tag of total bytes (header included).
-void SetTagSize(std::string& tag, std::size_t total) {
-    std::string size;
-    AppendSynchSafe(size, static_cast<std::uint32_t>(total - 10));
-    tag.replace(6, 4, size);
-}
-
-enum class InPlace { Written, NotPossible, Failed };
-
-// Writes tag over the old tag area [0, areaSize) of the file, the rest of the area zeros.
-// Only the bytes that differ are written, and only when they lie within one page: the
-// kernel copies a write into the file page by page and lets a kill end it only between
-// pages, so a process killed at any moment leaves the old tag or the new one. With sync,
-// the data reaches the disk before the call returns.
-InPlace WriteTagArea(const mp3io::Source& file, const std::filesystem::path& path, std::string tag,
-                     std::int64_t areaSize, bool sync) {
-    static constexpr std::int64_t kPage = 4096;
-    if (areaSize - 10 >= (std::int64_t{1} << 28))
-        return InPlace::NotPossible;
-    const auto size = static_cast<std::size_t>(areaSize);
-    tag.resize(size, '\0');
-    SetTagSize(tag, size);
-    std::string old;
-    if (!file.ReadAt(0, size, old) || old.size() != size)
-        return InPlace::NotPossible;
-    std::size_t first = 0;
-    while (first < size && tag[first] == old[first])
-        ++first;
-    if (first == size)
-        return InPlace::Written;  // the file already holds this tag
-    std::size_t last = size - 1;
-    while (tag[last] == old[last])
-        --last;
-    if (static_cast<std::int64_t>(first) / kPage != static_cast<std::int64_t>(last) / kPage)
-        return InPlace::NotPossible;
-    const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (out.get() < 0)
-        return InPlace::Failed;
-    const std::size_t count = last + 1 - first;
-    ssize_t n;
-    do {
-        n = ::pwrite(out.get(), tag.data() + first, count, static_cast<off_t>(first));
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(count) || (sync && ::fdatasync(out.get()) != 0))
-        return InPlace::Failed;
-    return InPlace::Written;
-}
-
 }  // namespace
 
-bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
-    if (!FileExists(fileName))
-        return false;
-    const mp3io::Source file(fileName);
+bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag) const {
     TagInfo info;
     std::int64_t tagSize = 0;
     if (!ReadID3v2Tag(file, info, tagSize))
@@ -853,41 +802,35 @@ bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
     if (!info.RecordingTime.empty() && YearOf(info.RecordingTime) != year_) {
         std::erase_if(info.OtherFrames, [](const ID3v2Frame& f) { return f.id == "TDRC"; });
     }
-    std::string tag = BuildTag(info.OtherFrames);
-    if (tag.empty())
+    tag = BuildTag(info.OtherFrames);
+    return !tag.empty();
+}
+
+bool TID3v2::SaveToFile(const std::filesystem::path& fileName) {
+    if (!FileExists(fileName))
         return false;
-    if (!ClearReadOnly(fileName))
-        return false;
-    const bool hadTag = tagSize > 0 && std::memcmp(info.ID, "ID3", 3) == 0;
-    if (mode_.inPlace && hadTag && static_cast<std::int64_t>(tag.size()) <= tagSize) {
-        switch (WriteTagArea(file, fileName, tag, tagSize, mode_.syncEach)) {
-            case InPlace::Written:
-                return true;
-            case InPlace::Failed:
-                return false;
-            case InPlace::NotPossible:
-                break;
-        }
-    }
-    if (mode_.padding > 0 && tag.size() + mode_.padding - 10 < (std::size_t{1} << 28)) {
-        tag.resize(tag.size() + mode_.padding, '\0');
-        SetTagSize(tag, tag.size());
-    }
-    return mp3io::RebuildFile(fileName, tag, tagSize, mode_.commits);
+    const mp3io::Source file(fileName);
+    mp3io::TagChange change;
+    change.v2 = mp3io::TagChange::Action::Write;
+    change.inPlace = mode_.inPlace;
+    change.padding = mode_.padding;
+    return TagToWrite(file, change.v2Tag) &&
+           mp3io::ChangeTags(fileName.string(), file, change) == RunWrites::Status::Ok;
 }
 
 bool TID3v2::RemoveFromFile(const std::filesystem::path& fileName) {
     if (!FileExists(fileName))
         return false;
+    const mp3io::Source file(fileName);
     TagInfo info;
     std::int64_t tagSize = 0;
-    if (!ReadID3v2Tag(fileName, info, tagSize))
+    if (!ReadID3v2Tag(file, info, tagSize))
         return false;
     if (std::memcmp(info.ID, "ID3", 3) != 0)
         return false;
-    if (!ClearReadOnly(fileName))
-        return false;
-    return mp3io::RebuildFile(fileName, {}, tagSize, mode_.commits);
+    mp3io::TagChange change;
+    change.v2 = mp3io::TagChange::Action::Remove;
+    return mp3io::ChangeTags(fileName.string(), file, change) == RunWrites::Status::Ok;
 }
 
 }  // namespace qv

@@ -11,8 +11,6 @@
 
 namespace qv {
 
-class CommitGroup;
-
 namespace mp3io {
 class Source;
 }
@@ -54,13 +52,6 @@ struct ID3v2WriteMode {
     bool inPlace = false;
     // Zero bytes after the frames of a tag written by a rebuild, room for later edits.
     std::size_t padding = 0;
-    // A tag written in place reaches the disk before SaveToFile returns; a writer of many
-    // files may instead make them durable together at its end.
-    bool syncEach = true;
-    // A rebuilt file goes to this group and is replaced at its flush, with others (see
-    // CommitGroup); until then the file holds the old tag, so the caller flushes the group
-    // before it reads or writes the file again.
-    CommitGroup* commits = nullptr;
 };
 
 class TID3v2 {
@@ -110,6 +101,11 @@ class TID3v2 {
     void SetTrack(std::uint8_t track) { track_ = track; }
     // Kept across ResetData: a mode belongs to the writer, not to the tag read.
     void SetWriteMode(const ID3v2WriteMode& mode) { mode_ = mode; }
+    const ID3v2WriteMode& WriteMode() const { return mode_; }
+    // The tag SaveToFile would write into the file read as file: these fields, with the
+    // frames of the file's tag carried over. False when the file's tag cannot be carried
+    // whole (nothing is then written).
+    bool TagToWrite(const mp3io::Source& file, std::string& tag) const;
 
     // The ID3v2.3 tag these fields give, with the frames carried over after the twelve.
     // Empty when the frames exceed what a tag size can express.

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileOps.h"
 #include "core/IniFile.h"
@@ -374,11 +373,10 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     // confirmed: a file the stream reader does not recognise keeps what its tags hold.
     TID3v1 v1;
     TID3v2 v2;
-    {
-        const mp3io::Source file(path);
-        v1.ReadFromSource(file);
-        v2.ReadFromSource(file);
-    }
+    // Open until the file's change is made: the change is made to the file as read here.
+    const mp3io::Source file(path);
+    v1.ReadFromSource(file);
+    v2.ReadFromSource(file);
     const bool hadV1 = v1.Exists();
     const bool hadV2 = v2.Exists();
 
@@ -433,25 +431,42 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         tag.Album = CapitalizeField(TagField::Album, tag.Album);
     }
 
-    // Every write and removal below is planned first; a dry run names the file instead.
+    // Every write and removal below is planned on the tags in memory, and the file then gets
+    // all of them in one step (or, when one of them cannot be made, none); a dry run names the
+    // file instead.
+    using Action = mp3io::TagChange::Action;
+    mp3io::TagChange change;
+    change.inPlace = o.inPlace;
+    change.padding = o.inPlace ? std::size_t{1024} : 0;
     bool failed = false;
     bool changes = false;
-    const auto done = [&](bool ok) {
+    // The ID3v2 tag the file has at this point of the plan: its frames are carried over
+    // into a tag written after, but not after it was removed.
+    bool v2There = hadV2;
+    const auto saveV1 = [&] {
         changes = true;
-        failed = failed || !ok;
+        change.v1 = Action::Write;
+        change.v1Record = v1.Record();
     };
-    const bool dry = ctx.dryRun;
-    v2.SetWriteMode({.inPlace = o.inPlace,
-                     .padding = o.inPlace ? std::size_t{1024} : 0,
-                     .syncEach = false,
-                     .commits = ctx.commits});
-    // A rebuilt file waits in the run's group for its replacement: a later step on the same
-    // file must find the new content there first.
-    const auto settle = [&] {
-        struct stat st {};
-        if (ctx.commits && ::stat(path.c_str(), &st) == 0 &&
-            ctx.commits->Holds(st.st_dev, st.st_ino))
-            ctx.commits->Flush();
+    const auto removeV1 = [&] {
+        changes = true;
+        change.v1 = Action::Remove;
+    };
+    const auto saveV2 = [&] {
+        changes = true;
+        change.v2 = Action::Write;
+        if (v2There) {
+            failed = failed || !v2.TagToWrite(file, change.v2Tag);
+        } else {
+            change.v2Tag = v2.BuildTag({});
+            failed = failed || change.v2Tag.empty();
+        }
+    };
+    const auto removeV2 = [&] {
+        changes = true;
+        if (v2There || change.v2 == Action::Write)
+            change.v2 = hadV2 ? Action::Remove : Action::Keep;
+        v2There = false;
     };
 
     if (o.useId3v1) {
@@ -463,7 +478,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         v1.SetTrack(TrackByte(tag.Track));
         v1.SetGenreID(tag.GenreID);
         if (!(o.id3v1OnlyIfExists && !hadV1))
-            done(dry || v1.SaveToFile(path));
+            saveV1();
     }
     if (o.useId3v2) {
         v2.SetTitle(tag.Title);
@@ -482,12 +497,11 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         // ID3v1 cannot take always is, so it is never removed for being unneeded.
         const bool heldBack = onlyIfExistsRefuses || (o.id3v2OnlyIfNeed && !NeedsId3v2(tag, v2));
         if (!heldBack)
-            done(dry || v2.SaveToFile(path));
+            saveV2();
         else if (hadV2)
-            done(dry || v2.RemoveFromFile(path));
+            removeV2();
     }
     if (o.copyV1ToV2) {
-        settle();
         v2.SetTitle(v1.Title());
         v2.SetArtist(v1.Artist());
         v2.SetAlbum(v1.Album());
@@ -495,10 +509,9 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         v2.SetGenre(v1.Genre());
         v2.SetTrack(v1.Track());
         v2.SetComment(v1.Comment());
-        done(dry || v2.SaveToFile(path));
+        saveV2();
     }
     if (o.copyV2ToV1) {
-        settle();
         v1.SetTitle(v2.Title());
         v1.SetArtist(v2.Artist());
         v1.SetAlbum(v2.Album());
@@ -507,39 +520,20 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
         v1.SetComment(v2.Comment());
         const int position = GenrePosition(v2.Genre());
         v1.SetGenreID(position >= 2 ? static_cast<std::uint8_t>(position - 2) : 255);
-        done(dry || v1.SaveToFile(path));
+        saveV1();
     }
-    if (o.removeV1 && hadV1) {
-        settle();
-        done(dry || v1.RemoveFromFile(path));
-    }
-    if (o.removeV2 && hadV2) {
-        settle();
-        done(dry || v2.RemoveFromFile(path));
-    }
+    if (o.removeV1 && hadV1)
+        removeV1();
+    if (o.removeV2 && hadV2)
+        removeV2();
 
-    if (dry && changes)
+    if (ctx.dryRun && changes)
         ctx.output.push_back(path);
-    if (failed)
+    if (!changes || ctx.dryRun)
+        return;
+    // A file whose change cannot be made whole is left as it was.
+    if (failed || mp3io::ChangeTags(path, file, change, ctx.writes) != RunWrites::Status::Ok)
         ctx.failures.push_back(path);
-    if (changes && !dry) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && written_.count(st.st_dev) == 0) {
-            const std::string folder = ExtractFilePath(path);
-            written_.emplace(st.st_dev, folder.empty() ? "." : folder);
-        }
-    }
-}
-
-void Mp3Edit::Finish() {
-    for (const auto& [device, folder] : written_) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
-    }
-    written_.clear();
 }
 
 }  // namespace qv

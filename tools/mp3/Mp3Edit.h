@@ -97,17 +97,10 @@ class Mp3Edit : public OptionsTool<Mp3EditOptions> {
     // A track above 255 becomes "0".
     void Prepare() override;
     void ProcessFile(const std::string& path, FileContext& ctx) override;
-    // What the run wrote reaches the disk: one flush per file system at the end instead of
-    // one per file.
-    void Finish() override;
 
     // The values for one file before its tags are read: the fields, the genre choice and
     // the templates applied to the file's bare name and its folder's name.
     Mp3Tag FieldValues(const std::string& path) const;
-
-  private:
-    // A folder on each file system written to during the run.
-    std::map<dev_t, std::string> written_;
 };
 
 }  // namespace qv

@@ -345,13 +345,17 @@ TEST_F(Mp3EditFiles, AFileWithoutAConfirmedFrameKeepsItsTags) {
     EXPECT_EQ(r1.GenreID(), 17);
 }
 
-TEST_F(Mp3EditFiles, ATagThatCannotBeRewrittenIsAFailure) {
-    // An ID3v2.2 tag with a frame that has no ID3v2.3 form is never rewritten.
+TEST_F(Mp3EditFiles, ATagThatCannotBeRewrittenIsAFailureAndTheFileKeepsEveryByte) {
+    // An ID3v2.2 tag with a frame that has no ID3v2.3 form is never rewritten, and the file
+    // does not get the ID3v1 record of the same edit either: all of the edit or none of it.
     const std::string tag = std::string("ID3\x02\x00\x00\x00\x00\x00\x0B", 10) + "XYZ" +
                             std::string("\x00\x00\x05", 3) + "hello";
     const std::string path = Make("odd.mp3", tag + tone_);
+    tool.options.useId3v1 = true;
+    tool.options.title = "New";
     const BatchResult result = Run({path});
     EXPECT_EQ(result.failures, std::vector<std::string>{path});
+    EXPECT_EQ(ReadBytes(path), tag + tone_);
 }
 
 TEST_F(Mp3EditFiles, AReadOnlyFileIsLeftAloneWithoutAProgressStep) {
@@ -459,7 +463,7 @@ TEST_F(Mp3EditFiles, AKillAtAnyMomentLeavesTheOldTagOrTheNewOne) {
                 tool.options.inPlace = inPlace;
                 RunControl run;
                 std::vector<std::string> selected{path}, output, failures;
-                FileContext ctx{run, selected, 0, texts, false, output, failures};
+                FileContext ctx(run, texts, false, output, failures);
                 for (int i = 0;; ++i) {
                     tool.options.artist = artistOf(i);
                     tool.options.title = "Title " + std::to_string(i);

@@ -84,8 +84,10 @@ bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t 
 Source::Source(const std::filesystem::path& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st {};
-    if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode))
+    if (fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         size_ = st.st_size;
+        identity_ = FileIdentity::Of(st);
+    }
 }
 
 std::optional<std::string_view> Source::FromBlock(Block& block, std::int64_t blockStart,
@@ -163,41 +165,158 @@ bool Source::ReadInto(std::int64_t offset, std::size_t count, char* dst, std::si
     return true;
 }
 
-bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom,
-                 CommitGroup* group) {
-    // One try; nothing when the disk or the user's quota was full (the new content dropped).
-    const auto rebuild = [&]() -> std::optional<bool> {
-        AtomicFile out(path);
-        if (!out.IsOpen())
-            return false;
-        UniqueFd in(::open(out.Target().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        struct stat st {};
-        if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        if (keepFrom < 0 || keepFrom > st.st_size)
-            return false;
-        // A file that already begins with this head is left as it is (inode, links and time).
-        if (static_cast<std::int64_t>(head.size()) == keepFrom) {
-            std::string old;
-            if (ReadAt(in.get(), 0, head.size(), old) && old == head)
-                return true;
-        }
-        if (!WriteAll(out.Fd(), head) ||
-            !CopyRange(in.get(), static_cast<off_t>(keepFrom), out.Fd(), st.st_size - keepFrom)) {
-            if (errno == ENOSPC || errno == EDQUOT)
-                return std::nullopt;
-            return false;
-        }
-        const auto result =
-            group ? out.CommitLater(*group, path.string(), &st, /*ownerWritable=*/true)
-                  : out.Commit(&st, /*ownerWritable=*/true);
-        return result == AtomicFile::Result::Ok;
+namespace {
+
+constexpr std::int64_t kPage = 4096;
+constexpr std::size_t kRecordSize = 128;
+
+bool WithinOnePage(std::int64_t offset, std::size_t count) {
+    return count > 0 && offset / kPage == (offset + static_cast<std::int64_t>(count) - 1) / kPage;
+}
+
+// Rewrites the size field of a built ID3v2 tag for a tag of total bytes (header included).
+void SetTagSize(std::string& tag, std::size_t total) {
+    const auto size = static_cast<std::uint32_t>(total - 10);
+    for (int i = 0; i < 4; ++i)
+        tag[6 + static_cast<std::size_t>(i)] = static_cast<char>((size >> (21 - 7 * i)) & 0x7F);
+}
+
+// The size of the file's ID3v2 tag as the tag editor measures it (its header's size, the
+// footer of a v2.4 tag included); 0 without a tag or for one larger than the file.
+std::int64_t OldTagSize(const Source& file) {
+    const auto header = file.Peek(0, 10);
+    if (!header || header->size() < 10 || header->substr(0, 3) != "ID3")
+        return 0;
+    const auto byte = [&](std::size_t i) {
+        return std::int64_t{static_cast<unsigned char>((*header)[i])};
     };
-    // A full disk may only be full of the group's files waiting beside their old contents.
-    std::optional<bool> done = rebuild();
-    if (!done && group && group->MakeRoom())
-        done = rebuild();
-    return done.value_or(false);
+    std::int64_t total = (byte(6) << 21) + (byte(7) << 14) + (byte(8) << 7) + byte(9) + 10;
+    if (byte(3) == 4 && (byte(5) & 0x10))
+        total += 10;
+    return total > file.Size() ? 0 : total;
+}
+
+}  // namespace
+
+RunWrites::Status ChangeTags(const std::string& path, const Source& file, const TagChange& change,
+                             RunWrites* writes) {
+    using Action = TagChange::Action;
+    std::optional<RunWrites> own;
+    if (!writes)
+        writes = &own.emplace();
+    const auto finish = [&](RunWrites::Status status) {
+        if (own) {
+            own->End();
+            if (status == RunWrites::Status::Ok && !own->TakeFailures().empty())
+                status = RunWrites::Status::Failed;
+        }
+        return status;
+    };
+    if (!file.Identity() || file.Size() < 0)
+        return RunWrites::Status::Failed;
+    const FileIdentity& read = *file.Identity();
+    const std::int64_t size = file.Size();
+    const std::int64_t oldTag = OldTagSize(file);
+    std::string lastRecord;
+    const bool hadV1 =
+        size >= static_cast<std::int64_t>(kRecordSize) &&
+        file.ReadAt(size - static_cast<std::int64_t>(kRecordSize), kRecordSize, lastRecord) &&
+        lastRecord.size() == kRecordSize && lastRecord.compare(0, 3, "TAG") == 0;
+    const std::int64_t audioEnd = size - (hadV1 ? static_cast<std::int64_t>(kRecordSize) : 0);
+    if (oldTag > audioEnd)
+        return finish(RunWrites::Status::Failed);
+
+    std::vector<RunWrites::Piece> pieces;
+    bool rebuild = false;
+    std::string head;  // the rebuilt file's ID3v2 tag
+    if (change.v2 == Action::Write) {
+        head = change.v2Tag;
+        bool placed = false;
+        if (change.inPlace && oldTag > 0 && static_cast<std::int64_t>(head.size()) <= oldTag &&
+            oldTag - 10 < (std::int64_t{1} << 28)) {
+            std::string area = head;
+            area.resize(static_cast<std::size_t>(oldTag), '\0');
+            SetTagSize(area, area.size());
+            std::string old;
+            if (file.ReadAt(0, area.size(), old) && old.size() == area.size()) {
+                std::size_t first = 0;
+                while (first < area.size() && area[first] == old[first])
+                    ++first;
+                if (first == area.size()) {
+                    placed = true;  // the file holds this tag already
+                } else {
+                    std::size_t last = area.size() - 1;
+                    while (area[last] == old[last])
+                        --last;
+                    const std::size_t count = last + 1 - first;
+                    if (WithinOnePage(static_cast<std::int64_t>(first), count)) {
+                        pieces.push_back(
+                            {static_cast<std::int64_t>(first), area.substr(first, count)});
+                        placed = true;
+                    }
+                }
+            }
+        }
+        if (!placed) {
+            rebuild = true;
+            if (change.padding > 0 && head.size() + change.padding - 10 < (std::size_t{1} << 28)) {
+                head.resize(head.size() + change.padding, '\0');
+                SetTagSize(head, head.size());
+            }
+        }
+    } else if (change.v2 == Action::Remove && oldTag > 0) {
+        rebuild = true;
+    }
+
+    // The ID3v1 record the file ends with, when it changes.
+    std::optional<std::string> tail;
+    if (hadV1)
+        tail = lastRecord;
+    bool tailChanged = false;
+    if (change.v1 == Action::Write && (!hadV1 || lastRecord != change.v1Record)) {
+        tail = change.v1Record;
+        tailChanged = true;
+    } else if (change.v1 == Action::Remove && hadV1) {
+        tail.reset();
+        tailChanged = true;
+    }
+    if (tailChanged && !rebuild) {
+        if (tail)
+            pieces.push_back({audioEnd, *tail});
+        else
+            pieces.push_back(RunWrites::Piece::CutTo(audioEnd));
+    }
+
+    if (rebuild && !tailChanged && static_cast<std::int64_t>(head.size()) == oldTag) {
+        // A file that already begins with this head is left as it is (inode, links, time).
+        std::string old;
+        if (file.ReadAt(0, head.size(), old) && old == head)
+            return finish(RunWrites::Status::Ok);
+    }
+    if (rebuild) {
+        if (change.v2 == Action::Keep) {
+            std::string old;
+            if (!file.ReadAt(0, static_cast<std::size_t>(oldTag), old))
+                return finish(RunWrites::Status::Failed);
+            head = std::move(old);
+        }
+        const std::int64_t keepFrom = oldTag;
+        const auto content = [&](int out) {
+            const UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            struct stat st {};
+            if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !read.Matches(st)) {
+                errno = ESTALE;
+                return false;
+            }
+            return WriteAll(out, head) &&
+                   CopyRange(in.get(), static_cast<off_t>(keepFrom), out, audioEnd - keepFrom) &&
+                   (!tail || WriteAll(out, *tail));
+        };
+        return finish(writes->Replace(path, read, content, /*ownerWritable=*/true));
+    }
+    if (pieces.empty())
+        return finish(RunWrites::Status::Ok);
+    return finish(writes->Patch(path, read, pieces));
 }
 
 }  // namespace qv::mp3io

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/AtomicFile.h"
+#include "core/RunWrites.h"
 
 namespace qv::mp3io {
 
@@ -25,6 +26,8 @@ class Source {
     bool IsOpen() const { return fd_.get() >= 0; }
     // Size in bytes of a regular file; -1 when it is not one or cannot be examined.
     std::int64_t Size() const { return size_; }
+    // What the file was when it was opened (a regular file only).
+    const std::optional<FileIdentity>& Identity() const { return identity_; }
     // Reads up to count bytes at offset into out (resized to what was read); false when
     // the file cannot be read there. A short read at the end of the file is no failure.
     bool ReadAt(std::int64_t offset, std::size_t count, std::string& out) const;
@@ -68,6 +71,7 @@ class Source {
 
     UniqueFd fd_;
     std::int64_t size_ = -1;
+    std::optional<FileIdentity> identity_;
     mutable Block head_, tail_, middle_;
     mutable std::int64_t middleStart_ = -1;
     mutable std::size_t middleSize_ = kMiddleSize;
@@ -83,13 +87,27 @@ bool ReadAt(const std::filesystem::path& path, std::int64_t offset, std::size_t 
 // The same on a descriptor open for reading.
 bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& out);
 
-// Rewrites the file as head followed by the file's bytes from keepFrom to its end, unless
-// the file already holds exactly that. The new content goes through AtomicFile: it takes
-// the original's owner, permission bits (with the owner's write bit set) and extended
-// attributes and then replaces the original by rename. A symbolic link is followed; the link stays.
-// On any failure the original is untouched, no temporary file remains, and false is returned.
-// With a group, the new content replaces the original at the group's flush (see CommitGroup).
-bool RebuildFile(const std::filesystem::path& path, std::string_view head, std::int64_t keepFrom,
-                 CommitGroup* group = nullptr);
+// The change of one MP3 file's tags, made in one step: the file ends with all of it or with
+// none of it.
+struct TagChange {
+    enum class Action { Keep, Write, Remove };
+    Action v2 = Action::Keep;
+    std::string v2Tag;  // the new ID3v2 tag as built, without padding
+    Action v1 = Action::Keep;
+    std::string v1Record;  // the new ID3v1 record, 128 bytes
+    // A new ID3v2 tag that fits the old one's space is written there, when the bytes that
+    // change lie within one page of the file.
+    bool inPlace = false;
+    // Zero bytes after a rebuilt tag's frames, room for later edits.
+    std::size_t padding = 0;
+};
+
+// Makes the change in the file at path as it was read through file: where it stands, when
+// every piece written lies within one page of the file (the kernel lets a kill end a write
+// only between pages), otherwise by a rebuilt copy that replaces the file. A file changed
+// since it was read is not touched (RunWrites names it). Without writes, the change is made
+// at once by a writer of its own. Failed also when the file cannot be read as needed.
+RunWrites::Status ChangeTags(const std::string& path, const Source& file, const TagChange& change,
+                             RunWrites* writes = nullptr);
 
 }  // namespace qv::mp3io

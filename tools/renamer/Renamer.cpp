@@ -712,8 +712,11 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     }
     ctx.ReplaceSelected(target);
     ctx.output.push_back(ActionLine(*ctx.action));
-    if (target != path)
+    if (target != path) {
         performed_.push_back(*ctx.action);
+        if (ctx.writes)
+            ctx.writes->Moved(target);
+    }
 }
 
 const OptionTable<RenamerOptions>& RenamerOptions::Table() {

@@ -845,7 +845,7 @@ TEST_F(RenamerBatch, NameTakenAfterThePlanIsNotReplaced) {
     Make("b.txt", "someone else's");  // made by another program meanwhile
 
     std::vector<std::string> output, failures;
-    FileContext ctx{run, selected, 0, texts, false, output, failures, &plan[0]};
+    FileContext ctx(run, texts, false, output, failures, &plan[0]);
     tool.ProcessFile(a, ctx);
     EXPECT_EQ(Files(), (Listing{{"a.txt", "A"}, {"b.txt", "someone else's"}}));
     EXPECT_EQ(failures, std::vector<std::string>{a});
@@ -864,7 +864,7 @@ TEST_F(RenamerBatch, FileGoneAfterThePlanIsPassedOver) {
     fs::remove(a);  // removed by another program meanwhile
 
     std::vector<std::string> output, failures;
-    FileContext ctx{run, selected, 0, texts, false, output, failures, &plan[0]};
+    FileContext ctx(run, texts, false, output, failures, &plan[0]);
     tool.ProcessFile(a, ctx);
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(output.empty());

@@ -1,0 +1,505 @@
+#include "core/RunWrites.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "core/AtomicFile.h"
+
+namespace qv {
+namespace {
+
+// Closes descriptors on a thread of its own. The last descriptor of a file that was replaced
+// is what frees the file's blocks, which costs the file system several times what the
+// rename did: held open until here, a replaced file is freed beside the work, not in its way.
+class BackgroundCloser {
+  public:
+    BackgroundCloser() = default;
+    // Closes what is still waiting, and waits for it.
+    ~BackgroundCloser() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        for (const int fd : waiting_)
+            ::close(fd);
+    }
+    BackgroundCloser(const BackgroundCloser&) = delete;
+    BackgroundCloser& operator=(const BackgroundCloser&) = delete;
+
+    void Close(int fd) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) {
+                try {
+                    thread_ = std::thread(&BackgroundCloser::Work, this);
+                } catch (const std::system_error&) {
+                    ::close(fd);  // no thread to be had: closed here, as without one
+                    return;
+                }
+            }
+            waiting_.push_back(fd);
+        }
+        wake_.notify_one();
+    }
+
+    // Returns once every descriptor handed over so far is closed.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [this] { return waiting_.empty() && !closing_; });
+    }
+
+  private:
+    void Work() {
+        std::vector<int> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                closing_ = false;
+                if (waiting_.empty())
+                    drained_.notify_all();
+                wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+                if (waiting_.empty())
+                    return;
+                batch.swap(waiting_);
+                closing_ = true;
+            }
+            for (const int fd : batch)
+                ::close(fd);
+            batch.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable drained_;
+    std::vector<int> waiting_;
+    bool closing_ = false;  // a batch taken from waiting_ is being closed
+    bool ending_ = false;
+    std::thread thread_;  // started with the first descriptor
+};
+
+// Raises the soft limit of open files to the hard one, once: a run holds two descriptors for
+// each file waiting for its flush. Returns the soft limit in force.
+rlim_t OpenFilesLimit() {
+    static const rlim_t limit = [] {
+        struct rlimit lim {};
+        if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
+            return rlim_t{1024};
+        if (lim.rlim_cur < lim.rlim_max) {
+            lim.rlim_cur = lim.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &lim) != 0)
+                ::getrlimit(RLIMIT_NOFILE, &lim);
+        }
+        return lim.rlim_cur;
+    }();
+    return limit;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+bool OutOfRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::At(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st};
+}
+
+bool FileIdentity::Matches(const struct stat& now) const {
+    return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
+           now.st_mode == st.st_mode && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+           SameTime(now.st_mtim, st.st_mtim) && SameTime(now.st_ctim, st.st_ctim);
+}
+
+struct RunWrites::State {
+    struct Pending {
+        AtomicFile file;
+        std::string path;
+        dev_t newDevice = 0;                 // where the new content is
+        std::optional<FileIdentity> before;  // the replaced file; none for a new file
+        std::size_t number = 0;              // the run's file it belongs to
+    };
+
+    std::vector<Pending> pending;
+    std::uint64_t bytes = 0;
+    std::size_t maxFiles = kMaxFiles;
+    std::vector<WriteFailure> failures;
+    std::vector<std::string> notices;
+    // One open folder on each file system written to, for the final sync.
+    std::map<dev_t, UniqueFd> written;
+    // Folders already looked at for leftovers of dead runs.
+    std::unordered_set<std::string> cleaned;
+    BackgroundCloser closer;  // lets the replaced files go
+    std::size_t currentFile = 0;
+    std::string lastMoved;  // the folder of the last move
+
+    void Fail(std::string path, std::string reason, std::size_t file) {
+        failures.push_back({std::move(path), std::move(reason), file});
+    }
+    void Fail(std::string path, std::string reason) {
+        Fail(std::move(path), std::move(reason), currentFile);
+    }
+
+    void Wrote(dev_t device, int folder) {
+        if (written.count(device) == 0)
+            written.emplace(device,
+                            UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
+
+    // Whether the target is still what the new content was made from: the same file,
+    // unchanged since (or, for a new file, still nothing).
+    static bool AsItWas(const Pending& p) {
+        struct stat now {};
+        const bool there =
+            ::fstatat(p.file.Folder(), p.file.Leaf().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        return p.before ? there && p.before->Matches(now) : !there;
+    }
+
+    void Flush() {
+        // One sync for each file system the new files are on; where that reports an error,
+        // each of its files is flushed on its own, to learn which one failed.
+        std::vector<std::pair<dev_t, bool>> synced;
+        const auto syncedOk = [&](const Pending& p) {
+            for (const auto& [device, ok] : synced) {
+                if (device == p.newDevice)
+                    return ok;
+            }
+            const bool ok = ::syncfs(p.file.Fd()) == 0;
+            synced.emplace_back(p.newDevice, ok);
+            return ok;
+        };
+        for (Pending& p : pending) {
+            const bool durable = syncedOk(p) || ::fdatasync(p.file.Fd()) == 0;
+            const int error = errno;
+            // The file being replaced stays open past the rename, for the closer to let go.
+            UniqueFd replaced(
+                ::openat(p.file.Folder(), p.file.Leaf().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!durable) {
+                Fail(std::move(p.path), "its new content could not be written: " + ErrorText(error),
+                     p.number);
+            } else if (!AsItWas(p)) {
+                Fail(std::move(p.path), kChangedMeanwhile, p.number);
+            } else {
+                Wrote(p.newDevice, p.file.Folder());
+                if (!p.file.RenameOverTarget()) {
+                    Fail(std::move(p.path), ErrorText(errno), p.number);
+                    continue;
+                }
+                if (replaced.get() >= 0)
+                    closer.Close(replaced.release());
+                continue;
+            }
+            p.file.Drop();
+        }
+        pending.clear();
+        bytes = 0;
+    }
+
+    // For a write that found the disk full or the descriptors spent: the files waiting also
+    // keep their old contents' room and two descriptors each, which their replacement gives
+    // back.
+    void MakeRoom() {
+        Flush();
+        closer.Wait();
+    }
+
+    // Removes the hidden temporaries that runs which no longer exist left in the folder, the
+    // first time the run comes to it.
+    void CleanFolder(const std::string& folder) {
+        if (!cleaned.insert(folder).second)
+            return;
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir)
+            return;
+        std::vector<std::string> leftovers;
+        while (const dirent* entry = ::readdir(dir)) {
+            const int owner = TemporaryOwner(entry->d_name);
+            if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)
+                leftovers.emplace_back(entry->d_name);
+        }
+        for (const std::string& name : leftovers) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) {
+                notices.push_back("Removed " + (folder.empty() ? name : folder + "/" + name) +
+                                  ", a temporary file left by a run that ended early.");
+            }
+        }
+        ::closedir(dir);
+    }
+};
+
+RunWrites::RunWrites() : state_(std::make_unique<State>()) {
+    const rlim_t limit = OpenFilesLimit();
+    // Room for the run's own descriptors besides the two of each waiting file.
+    state_->maxFiles = limit > 96 ? std::min<std::size_t>(kMaxFiles, (limit - 64) / 2) : 1;
+}
+
+RunWrites::~RunWrites() = default;  // what was never flushed is dropped
+
+RunWrites::Status RunWrites::Replace(const std::string& path,
+                                     const std::optional<FileIdentity>& read, const Content& write,
+                                     bool ownerWritable) {
+    State& s = *state_;
+    for (int attempt = 0;; ++attempt) {
+        AtomicFile file(path);
+        if (!file.IsOpen()) {
+            if (attempt == 0 && OutOfDescriptors(errno)) {
+                s.MakeRoom();
+                continue;
+            }
+            return Status::CannotCreate;
+        }
+        s.CleanFolder(file.Target().parent_path().string());
+        struct stat now {};
+        const bool exists = ::stat(file.Target().c_str(), &now) == 0;
+        if (read && !(exists && read->Matches(now))) {
+            s.Fail(path, kChangedMeanwhile);
+            return Status::Failed;
+        }
+        if (exists && !S_ISREG(now.st_mode))
+            return Status::CannotCreate;  // a device or a pipe is never replaced
+        if (!write(file.Fd())) {
+            if (errno == ESTALE) {
+                s.Fail(path, kChangedMeanwhile);
+                return Status::Failed;
+            }
+            if (attempt == 0 && OutOfRoom(errno) && !s.pending.empty()) {
+                // A full disk may only be full of the files waiting beside their old contents.
+                file.Drop();
+                s.MakeRoom();
+                continue;
+            }
+            return Status::WriteFailed;
+        }
+        std::optional<FileIdentity> before;
+        if (exists)
+            before = FileIdentity::Of(now);
+        file.TakeOver(exists ? &now : nullptr, ownerWritable);
+        struct stat made {};
+        if (::fstat(file.Fd(), &made) != 0)
+            return Status::WriteFailed;
+        const bool named = file.Named();
+        s.pending.push_back({std::move(file), path, made.st_dev, std::move(before), s.currentFile});
+        s.bytes += static_cast<std::uint64_t>(made.st_size);
+        // A named temporary is seen in the folder: it is put in place at once, so a killed
+        // run leaves at most one.
+        if (named || s.pending.size() >= s.maxFiles || s.bytes >= kMaxBytes)
+            s.Flush();
+        return Status::Ok;
+    }
+}
+
+RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
+                                                        const std::string& newName,
+                                                        const FileIdentity& read,
+                                                        const Content& write) {
+    State& s = *state_;
+    AtomicFile file(path);
+    if (!file.IsOpen())
+        return NewNameStatus::CannotCreate;
+    s.CleanFolder(file.Target().parent_path().string());
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
+        s.Fail(path, kChangedMeanwhile);
+        return NewNameStatus::Failed;
+    }
+    if (!write(file.Fd()))
+        return NewNameStatus::WriteFailed;
+    s.Wrote(now.st_dev, file.Folder());
+    switch (file.CommitAsNew(newName, &now)) {
+        case AtomicFile::Result::Ok:
+            // When the old name cannot go, the source stays beside its result.
+            if (::unlink(path.c_str()) != 0) {
+                s.Fail(path,
+                       "converted, but the old name could not be removed: " + ErrorText(errno));
+                return NewNameStatus::Failed;
+            }
+            return NewNameStatus::Ok;
+        case AtomicFile::Result::WriteFailed:
+            return NewNameStatus::WriteFailed;
+        case AtomicFile::Result::TargetExists:
+        case AtomicFile::Result::RenameFailed:
+            break;
+    }
+    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
+        s.Fail(path, kChangedMeanwhile);
+        return NewNameStatus::Failed;
+    }
+    switch (file.Commit(&now)) {
+        case AtomicFile::Result::Ok:
+            s.Fail(path, "converted, but the new name is taken; the result kept the old name");
+            return NewNameStatus::TargetExists;
+        case AtomicFile::Result::WriteFailed:
+            return NewNameStatus::WriteFailed;
+        case AtomicFile::Result::TargetExists:
+        case AtomicFile::Result::RenameFailed:
+            break;
+    }
+    return NewNameStatus::CannotCreate;
+}
+
+RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& read,
+                                   const std::vector<Piece>& pieces) {
+    State& s = *state_;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
+        s.Fail(path, kChangedMeanwhile);
+        return Status::Failed;
+    }
+    if (!S_ISREG(now.st_mode)) {
+        s.Fail(path, kNotRegular);
+        return Status::Failed;
+    }
+    // The file is written as the one it was read as: its owner's write bit is set for that,
+    // as a replacement would get it.
+    if ((now.st_mode & S_IWUSR) == 0)
+        ::chmod(path.c_str(), (now.st_mode & 07777) | S_IWUSR);
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat opened {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) {
+        s.Fail(path, ErrorText(errno));
+        return Status::Failed;
+    }
+    if (opened.st_ino != read.st.st_ino || opened.st_dev != read.st.st_dev) {
+        s.Fail(path, kChangedMeanwhile);
+        return Status::Failed;
+    }
+    // What makes the file longer goes first: when the disk is full, it fails before anything
+    // else is written, and the file is cut back to what it was.
+    std::vector<const Piece*> order;
+    for (const Piece& piece : pieces)
+        order.push_back(&piece);
+    const auto grows = [&](const Piece* p) {
+        return p->offset >= 0 &&
+               p->offset + static_cast<std::int64_t>(p->bytes.size()) > read.st.st_size;
+    };
+    std::stable_partition(order.begin(), order.end(), grows);
+    bool first = true;
+    for (const Piece* piece : order) {
+        bool ok;
+        if (piece->offset < 0) {
+            ok = ::ftruncate(fd.get(), static_cast<off_t>(-piece->offset - 1)) == 0;
+        } else {
+            ssize_t n;
+            do {
+                n = ::pwrite(fd.get(), piece->bytes.data(), piece->bytes.size(),
+                             static_cast<off_t>(piece->offset));
+            } while (n < 0 && errno == EINTR);
+            ok = n == static_cast<ssize_t>(piece->bytes.size());
+            if (!ok && n >= 0)
+                errno = ENOSPC;
+        }
+        if (!ok) {
+            const int error = errno;
+            if (first) [[maybe_unused]]
+                const int ignored = ::ftruncate(fd.get(), read.st.st_size);
+            s.Fail(path, ErrorText(error));
+            return Status::Failed;
+        }
+        first = false;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const UniqueFd dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        s.Wrote(opened.st_dev, dir.get());
+    return Status::Ok;
+}
+
+void RunWrites::StartFile(std::size_t n) {
+    state_->currentFile = n;
+}
+
+void RunWrites::Moved(const std::string& newPath) {
+    std::string folder = std::filesystem::path(newPath).parent_path().string();
+    // Files are mostly moved within a folder of many: that folder's file system is known.
+    if (folder == state_->lastMoved)
+        return;
+    state_->lastMoved = folder;
+    const UniqueFd dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (dir.get() >= 0 && ::fstat(dir.get(), &st) == 0)
+        state_->Wrote(st.st_dev, dir.get());
+}
+
+void RunWrites::BeforeRead(const struct stat& st) {
+    if (Holds(st.st_dev, st.st_ino))
+        Flush();
+}
+
+void RunWrites::Visit(const std::string& path) {
+    state_->CleanFolder(std::filesystem::path(path).parent_path().string());
+}
+
+void RunWrites::BeforeRead(const std::string& path) {
+    struct stat st {};
+    if (!state_->pending.empty() && ::stat(path.c_str(), &st) == 0)
+        BeforeRead(st);
+}
+
+bool RunWrites::Holds(dev_t device, ino_t inode) const {
+    for (const State::Pending& p : state_->pending) {
+        if (p.before && p.before->st.st_ino == inode && p.before->st.st_dev == device)
+            return true;
+    }
+    return false;
+}
+
+void RunWrites::Flush() {
+    state_->Flush();
+}
+
+void RunWrites::End() {
+    State& s = *state_;
+    s.Flush();
+    // The renames and in-place writes are made durable: a finished run survives a power cut.
+    for (const auto& [device, folder] : s.written) {
+        if (folder.get() >= 0)
+            ::syncfs(folder.get());
+    }
+    s.written.clear();
+}
+
+std::vector<WriteFailure> RunWrites::TakeFailures() {
+    return std::exchange(state_->failures, {});
+}
+
+std::vector<std::string> RunWrites::TakeNotices() {
+    return std::exchange(state_->notices, {});
+}
+
+}  // namespace qv
