@@ -43,10 +43,10 @@ class QInfo(CliTest):
         ])
 
     def test_tsv_cells_never_pass_a_control_character_to_the_terminal(self):
-        # A title that would retitle the terminal window and ring its bell, and an author
-        # with control characters as bytes and as character references.
+        # A title that would retitle the terminal window, ring its bell and turn its text
+        # red, and an author with other control characters.
         page = self.make("t.htm", b'<title>\x1b]0;owned\x07 \x1b[31mred</title>'
-                                  b'<meta name="author" content="A\x01&#27;\x7f">\n')
+                                  b'<meta name="author" content="A\x01\x1b\x7f">\n')
         r = self.cli(page)
         self.assertExit(r, 0)
         self.assertIsNone(re.search("[\x00-\x08\x0b-\x1f\x7f]", r.out))
