@@ -41,7 +41,7 @@ class CliRunControl : public RunControl {
 // terminal, is redrawn in place there.
 class CliEvents : public BatchEvents {
   public:
-    explicit CliEvents(bool showProgress) : show_(showProgress) {}
+    CliEvents(bool showProgress, bool recordLines) : show_(showProgress), record_(recordLines) {}
     void FileStarted(const std::string& path) override {
         path_ = path;
         Draw();
@@ -53,6 +53,8 @@ class CliEvents : public BatchEvents {
     void Output(const std::string& line) override {
         Clear();
         std::cout << line << '\n';
+        if (record_)
+            std::cout.flush();
         if (!std::cout)
             g_outputFailed = true;
     }
@@ -80,6 +82,7 @@ class CliEvents : public BatchEvents {
         drawn_ = false;
     }
     bool show_;
+    bool record_;
     bool drawn_ = false;
     int percent_ = 0;
     std::string path_;
@@ -190,7 +193,7 @@ void AddFlags(CLI::App& command, const std::vector<FlagRow>& rows, std::vector<G
 }
 
 ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, MakeTool makeTool)
-    : makeTool_(std::move(makeTool)) {
+    : makeTool_(std::move(makeTool)), recordLines_(texts.recordLines) {
     command_ = app.add_subcommand(texts.name, texts.help);
     command_->add_option("PATH", paths_, "Selected files, in order")->type_name("PATH...");
     command_
@@ -250,31 +253,32 @@ ExitStatus ToolCommand::Run() const {
     for (const int signal : kStopSignals)
         sigaction(signal, &sa, nullptr);
     CliRunControl run;
-    CliEvents events(!quiet_ && isatty(STDERR_FILENO));
+    CliEvents events(!quiet_ && isatty(STDERR_FILENO), recordLines_);
     const BatchResult result = RunBatch(*tool, selected, run, events, texts, dryRun_);
     for (const int signal : kStopSignals)
         std::signal(signal, SIG_DFL);
     if (!std::cout.flush())
         g_outputFailed = true;
 
-    // Every file that failed is named, however the run ended, and what the writer removed.
+    // Every file that failed is named, however the run ended, and what the writer removed;
+    // then the error that ended the run, and what the run did.
     for (const auto& f : result.failures)
         std::cerr << "failed: " << f << '\n';
     for (const auto& notice : result.notices)
         std::cerr << notice << '\n';
-    if (const std::string summary = SummaryLine(result, texts); !summary.empty() && !quiet_)
-        std::cerr << summary << '\n';
-    if (g_outputFailed) {
-        std::cerr << "Cannot write to standard output.\n";
-        return ExitStatus::RunError;
-    }
     const RunReport report = ReportRun(result, texts);
+    if (report.kind == RunReport::Kind::Error)
+        std::cerr << report.message << '\n';
+    if (const std::string counts = CountsLine(result, texts); !counts.empty() && !quiet_)
+        std::cerr << counts << '\n';
+    // The program's end says "Cannot write to standard output." once, for every command.
+    if (g_outputFailed)
+        return ExitStatus::RunError;
     switch (report.kind) {
         case RunReport::Kind::NothingToDo:
             std::cerr << report.message << '\n';
             return ExitStatus::NothingToDo;
         case RunReport::Kind::Error:
-            std::cerr << report.message << '\n';
             return ExitStatus::RunError;
         case RunReport::Kind::Stopped:
             // Only a signal stops a run here; shells report it as 128 + its number.

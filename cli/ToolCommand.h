@@ -159,6 +159,7 @@ class ToolCommand {
         const char* footer;  // may be null
         bool escapes;        // the help explains the escapes of multi-line texts
         const char* section;
+        bool recordLines;  // see ToolCommandSpec::recordLines
     };
     // Adds the subcommand with the common options; the tool's own flags are added to
     // command() by the caller, and applyFlags copies them into the tool's options.
@@ -179,6 +180,7 @@ class ToolCommand {
     bool nulSeparated_ = false;
     bool dryRun_ = false;
     bool quiet_ = false;
+    bool recordLines_ = false;
 };
 
 // What a tool's command has of its own.
@@ -189,6 +191,10 @@ struct ToolCommandSpec {
     const char* help;
     const char* footer = nullptr;  // said after the flags
     bool writesFiles = true;       // the command takes --dry-run
+    // Each output line is the record of a change made (a rename's old and new path, which
+    // an undo reads back): it is written out before the next file is worked on, and a run
+    // whose standard output fails stops there, so at most one change lacks its line.
+    bool recordLines = false;
     // Flags the options table does not hold (the cleaner's pass): adds them to the
     // command and returns what applies them, after the table's flags.
     std::function<std::function<void(Options&)>(CLI::App&)> extraFlags = nullptr;
@@ -198,8 +204,8 @@ template <class Tool>
 void AddToolCommand(CLI::App& app, Context& ctx, const ToolCommandSpec<Tool>& spec) {
     using Options = typename ToolCommandSpec<Tool>::Options;
     const OptionTable<Options>& table = Options::Table();
-    const ToolCommand::Texts texts{spec.name, spec.help, spec.footer, TakesEscapes(table),
-                                   table.section};
+    const ToolCommand::Texts texts{spec.name,           spec.help,     spec.footer,
+                                   TakesEscapes(table), table.section, spec.recordLines};
     auto command = std::make_shared<ToolCommand>(app, texts, spec.writesFiles,
                                                  [] { return std::make_unique<Tool>(); });
     auto given = std::make_shared<std::vector<GivenFlag>>(table.rows.size());

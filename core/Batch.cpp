@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
@@ -41,6 +42,23 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
 
 namespace {
 
+// The characters AppendLineEscaped writes as "\xHH": the control characters a terminal
+// would act on, and DEL.
+bool WrittenAsHex(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 std::optional<std::string> Unescaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -64,6 +82,16 @@ std::optional<std::string> Unescaped(std::string_view text) {
             case '\\':
                 out += '\\';
                 break;
+            case 'x': {
+                const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+                const int low = high < 0 ? -1 : HexDigit(text[i + 2]);
+                const char c = static_cast<char>(high * 16 + low);
+                if (low < 0 || !WrittenAsHex(c))
+                    return std::nullopt;
+                out += c;
+                i += 2;
+                break;
+            }
             default:
                 return std::nullopt;
         }
@@ -74,7 +102,10 @@ std::optional<std::string> Unescaped(std::string_view text) {
 }  // namespace
 
 void AppendLineEscaped(std::string& out, std::string_view text) {
-    if (text.find_first_of("\t\n\r\\") == std::string_view::npos) {
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '\\' && c != '\x7f';
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) {
         out += text;  // the usual text, with nothing to escape
         return;
     }
@@ -93,7 +124,15 @@ void AppendLineEscaped(std::string& out, std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                out += c;
+                if (WrittenAsHex(c)) {
+                    constexpr char kHex[] = "0123456789ABCDEF";
+                    const auto byte = static_cast<unsigned char>(c);
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 15];
+                } else {
+                    out += c;
+                }
         }
     }
 }
@@ -251,6 +290,8 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         output.clear();
     };
     std::string bytes;  // the file in hand as read, kept for the next file's bytes
+    // The files the run is to go through, and how many of them it came to.
+    std::size_t toDo = work.size(), reached = 0;
     try {
         tool.Prepare();
         // A tool that plans works through its steps, in their order, instead of the list.
@@ -264,8 +305,11 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         const auto n = static_cast<std::int64_t>(stoppedWhilePlanning ? 0
                                                  : planned            ? plan.size()
                                                                       : work.size());
+        if (planned && !stoppedWhilePlanning)
+            toDo = plan.size();
         for (std::int64_t k = 0; k < n; ++k) {
             const auto index = static_cast<std::size_t>(k);
+            reached = index + 1;
             const PlannedAction* action = planned ? &plan[index] : nullptr;
             const WorkItem& item = action ? action->item : work[index];
             writes.StartFile(index);
@@ -327,6 +371,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
         result.outcome = BatchOutcome::Error;
         result.message = kOutOfMemory;
     }
+    result.notReached = toDo - reached;
     // Whatever ended the run, the files worked on so far get their new content, durably.
     writes.End();
     takeFailures(std::string::npos);

@@ -168,15 +168,20 @@ struct BatchResult {
     std::size_t leftAlone = 0;
     // What the run's writer did besides (leftovers of an ended run that it removed).
     std::vector<std::string> notices;
+    // Files of the working list (of the plan, for a tool that plans) that a stop or an
+    // error left before the run came to them.
+    std::size_t notReached = 0;
 };
 
 // Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or
-// "\\", so that text holding them stays within one field of one line of output.
+// "\\", so that text holding them stays within one field of one line of output, and every
+// other control character and DEL as "\xHH" (ESC is "\x1B"), so that what a name or a title
+// holds never reaches a terminal as a command.
 void AppendLineEscaped(std::string& out, std::string_view text);
 
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints
-// it for each step. A tab, line break or backslash in a path is written as "\t", "\n",
-// "\r" or "\\", so every line reads back (ParseActionLine) whatever the names hold.
+// it for each step. The paths are written by AppendLineEscaped, so every line reads back
+// (ParseActionLine) whatever the names hold.
 std::string ActionLine(const PlannedAction& action);
 
 // The step an ActionLine names (its entry not in any selected list); nothing when the

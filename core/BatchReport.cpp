@@ -23,16 +23,25 @@ std::string FailuresMessage(const std::vector<std::string>& failures, const Lang
 
 }  // namespace
 
-std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts) {
-    if (result.outcome == BatchOutcome::NothingToDo || result.outcome == BatchOutcome::Error)
+std::string CountsLine(const BatchResult& result, const LanguageTexts& texts) {
+    if (result.outcome == BatchOutcome::NothingToDo)
         return {};
-    std::string line = texts.summary;
-    for (const std::size_t count : {result.workedOn, result.leftAlone, result.failures.size()}) {
+    const bool finished = result.outcome == BatchOutcome::Finished;
+    std::string line = finished ? texts.summary : texts.stopped;
+    for (const std::size_t count :
+         {result.workedOn, result.leftAlone, result.failures.size(), result.notReached}) {
         const std::size_t at = line.find("%d");
         if (at == std::string::npos)
             break;
         line.replace(at, 2, std::to_string(count));
     }
+    return line;
+}
+
+std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts) {
+    std::string line = CountsLine(result, texts);
+    if (result.outcome == BatchOutcome::Error)
+        line.insert(0, result.message + ' ');
     return line;
 }
 

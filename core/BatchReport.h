@@ -19,8 +19,15 @@ struct RunReport {
 
 RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts);
 
-// "Done: 120 files worked on, 3 left alone, 1 failed" after a run that went through its
-// files (finished or stopped); empty after a run that had nothing to do or an error.
+// The counts of a run that went through its files, or some of them: "Done: 120 files worked
+// on, 3 left alone, 1 failed" after a run that finished, "Stopped: 4 worked on, 0 left
+// alone, 1 failed, 115 not reached" after one that a stop or an error ended; empty after a
+// run that had nothing to do.
+std::string CountsLine(const BatchResult& result, const LanguageTexts& texts);
+
+// What the status line says after a run: its counts, after an error preceded by the error's
+// message ("Cannot open file /d/a. Stopped: 4 worked on, ..."); empty after a run that had
+// nothing to do.
 std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts);
 
 }  // namespace qv

@@ -76,16 +76,36 @@ TEST(FailuresMessage, CountGoesWhereTheLanguageTextPutsIt) {
               "2 files unchanged:\n/d/f1\n/d/f2");
 }
 
-TEST(SummaryLine, CountsWhatARunThatWentThroughItsFilesDid) {
+TEST(SummaryLine, SaysHowTheRunEndedAndCountsWhatItDid) {
     LanguageTexts texts;
-    BatchResult finished{BatchOutcome::Finished, "", {"a", "b"}, 120, 3};
-    EXPECT_EQ(SummaryLine(finished, texts), "Done: 120 files worked on, 3 left alone, 2 failed");
-    finished.outcome = BatchOutcome::Stopped;
-    EXPECT_EQ(SummaryLine(finished, texts), "Done: 120 files worked on, 3 left alone, 2 failed");
+    BatchResult result{BatchOutcome::Finished, "", {"a", "b"}, 120, 3};
+    struct Case {
+        BatchOutcome outcome;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {BatchOutcome::Finished, "Done: 120 files worked on, 3 left alone, 2 failed"},
+        {BatchOutcome::Stopped, "Stopped: 120 worked on, 3 left alone, 2 failed, 7 not reached"},
+        {BatchOutcome::Error,
+         "Cannot open file /d/a. Stopped: 120 worked on, 3 left alone, 2 failed, 7 not reached"},
+        {BatchOutcome::NothingToDo, ""},
+    };
+    result.notReached = 7;
+    result.message = "Cannot open file /d/a.";
+    for (const Case& c : cases) {
+        result.outcome = c.outcome;
+        EXPECT_EQ(SummaryLine(result, texts), c.summary);
+    }
+    // The counts alone, for a front end that shows the error apart.
+    result.outcome = BatchOutcome::Error;
+    EXPECT_EQ(CountsLine(result, texts),
+              "Stopped: 120 worked on, 3 left alone, 2 failed, 7 not reached");
+    // The language file's texts, the counts where they put them.
     texts.summary = "%d/%d/%d";
-    EXPECT_EQ(SummaryLine(finished, texts), "120/3/2");
-    for (const BatchOutcome outcome : {BatchOutcome::NothingToDo, BatchOutcome::Error})
-        EXPECT_EQ(SummaryLine({outcome, "message", {}, 0, 0}, texts), "");
+    texts.stopped = "%d/%d/%d/%d!";
+    EXPECT_EQ(CountsLine(result, texts), "120/3/2/7!");
+    result.outcome = BatchOutcome::Finished;
+    EXPECT_EQ(CountsLine(result, texts), "120/3/2");
 }
 
 }  // namespace

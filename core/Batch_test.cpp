@@ -199,25 +199,33 @@ TEST_F(BatchTest, SkipRulesDecideStatusProgressAndWork) {
 TEST_F(BatchTest, StopTakesEffectAfterTheFileInHand) {
     std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
     tool.stopAt = selected[1];
-    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Stopped);
+    const BatchResult stopped = Run(selected);
+    EXPECT_EQ(stopped.outcome, BatchOutcome::Stopped);
+    EXPECT_EQ(stopped.workedOn, 2u);
+    EXPECT_EQ(stopped.notReached, 1u);
     EXPECT_EQ(tool.processed, (std::vector<std::string>{selected[0], selected[1]}));
     EXPECT_EQ(events.percents, (std::vector<int>{33, 67}));
     EXPECT_EQ(tool.finishes, 1);
     // The next run starts with the stop flag cleared.
     tool.stopAt.clear();
     tool.processed.clear();
-    EXPECT_EQ(Run(selected).outcome, BatchOutcome::Finished);
+    const BatchResult finished = Run(selected);
+    EXPECT_EQ(finished.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(finished.notReached, 0u);
     EXPECT_EQ(tool.processed.size(), 3u);
 }
 
 TEST_F(BatchTest, AnErrorEndsTheRunWithAFullStop) {
-    std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c"), Make("d")};
     tool.throwAt = selected[1];
     const BatchResult res = Run(selected);
     EXPECT_EQ(res.outcome, BatchOutcome::Error);
     EXPECT_EQ(res.message, "'x41' is not a valid integer value.");
+    // The file in hand is the error's; the files after it were not reached.
+    EXPECT_EQ(res.workedOn, 1u);
+    EXPECT_EQ(res.notReached, 2u);
     EXPECT_EQ(tool.processed.size(), 2u);
-    EXPECT_EQ(events.percents, std::vector<int>{33});
+    EXPECT_EQ(events.percents, std::vector<int>{25});
     EXPECT_EQ(events.finished, 1);
     EXPECT_EQ(tool.finishes, 1);
 }
@@ -409,7 +417,9 @@ TEST_F(BatchTest, APlanIsPreviewedPrintedByADryRunAndPerformedAsPlanned) {
     // A stop while the plan is made ends the run before any step.
     planner.stopWhilePlanning = true;
     Recorder stopped;
-    EXPECT_EQ(RunBatch(planner, selected, run, stopped, texts).outcome, BatchOutcome::Stopped);
+    const BatchResult unplanned = RunBatch(planner, selected, run, stopped, texts);
+    EXPECT_EQ(unplanned.outcome, BatchOutcome::Stopped);
+    EXPECT_EQ(unplanned.notReached, 3u);
     EXPECT_TRUE(stopped.lines.empty());
     EXPECT_TRUE(std::filesystem::exists(before[0] + ".new"));
 
@@ -425,20 +435,30 @@ TEST(ActionLineTest, EveryPathReadsBackFromItsLine) {
         {"/d/tab\there", "/d/new\nline"},
         {"/d/back\\slash\\t", "/d/cr\r\n"},
         {"/d/\xff\xfe bytes", "/d/ leading blank"},
+        {"/d/\x1b[2Jesc\a", std::string("/d/nul\0 del\x7f us\x1f", 16)},
         {"", ""},
     };
     for (const auto& [from, to] : steps) {
         const std::string line = ActionLine({{from, 0}, to});
-        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
+            return c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != '\x7f');
+        })) << line;
         const std::optional<PlannedAction> back = ParseActionLine(line);
         ASSERT_TRUE(back) << line;
         EXPECT_EQ(back->item.path, from);
         EXPECT_EQ(back->target, to);
     }
+    // No control character reaches a terminal as it is: ESC, BEL, DEL and the rest are
+    // written "\xHH".
     EXPECT_EQ(ActionLine({{"a\\b", 0}, "c\td"}), "a\\\\b\tc\\td");
-    for (const char* bad : {"no tab here", "a\\x\tb", "a\tb\\"})
+    EXPECT_EQ(ActionLine({{"\x1b]0;x\a", 0}, "\x7f\x01"}), "\\x1B]0;x\\x07\t\\x7F\\x01");
+    // Nothing reads back that ActionLine never writes: a hex escape of a character it writes
+    // as it is or by its letter, or one cut short.
+    for (const char* bad : {"no tab here", "a\\x\tb", "a\tb\\", "a\\x41\tb", "a\\x09\tb",
+                            "a\tb\\x1", "a\tb\\x1G", "a\tb\\xe9"})
         EXPECT_FALSE(ParseActionLine(bad)) << bad;
+    EXPECT_EQ(ParseActionLine("a\\x1b\tb")->item.path, "a\x1b");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"NeedType", &LanguageTexts::needType},
         {"NotChanged", &LanguageTexts::notChanged},
         {"Summary", &LanguageTexts::summary},
+        {"Stopped", &LanguageTexts::stopped},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

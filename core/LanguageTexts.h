@@ -34,6 +34,8 @@ struct LanguageTexts {
     std::string notChanged = "Files that could not be changed: %d";
     // After a run: files worked on, left alone, failed.
     std::string summary = "Done: %d files worked on, %d left alone, %d failed";
+    // After a run that a stop or an error ended: the same counts, then the files not reached.
+    std::string stopped = "Stopped: %d worked on, %d left alone, %d failed, %d not reached";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

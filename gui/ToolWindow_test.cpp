@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/IniFile.h"
+#include "core/RunError.h"
 #include "gui/FormHelpers.h"
 #include "gui/GuiTestSupport.h"
 #include "i18n/QtText.h"
@@ -42,6 +43,8 @@ class PlusTool : public BatchTool {
         return {MissingFileRule::PassOver, ReadOnlyRule::LeaveAlone, true};
     }
     void ProcessFile(const std::string& path, FileContext& ctx) override {
+        if (path.ends_with(".bad"))
+            throw RunError("Cannot open file " + path);
         if (path.ends_with(".ro")) {
             ctx.failures.push_back(path);  // the change did not take effect
             return;
@@ -166,10 +169,27 @@ TEST_F(ToolWindowTest, StopPressTakesEffectAfterTheFileInHand) {
     EXPECT_EQ(Content("a.txt"), "x+");
     EXPECT_EQ(Content("b.txt"), "x");
     EXPECT_EQ(w.process->text(), "Process");
+    // The status line says the run stopped, and what it did not come to.
+    EXPECT_EQ(w.status->text(), "Stopped: 1 worked on, 0 left alone, 0 failed, 2 not reached");
     // The next press starts a fresh run.
     w.plus().onFile = nullptr;
     w.process->click();
     EXPECT_EQ(Content("c.txt"), "x+");
+}
+
+// A run that an error ended shows the error, and then what the run did before it.
+TEST_F(ToolWindowTest, ErrorStaysInTheStatusLineWithTheCounts) {
+    PlusWindow w;
+    auto files = Files({"a.txt", "b.bad", "c.txt"});
+    w.setSelectedFiles(&files);
+    QString text;
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    w.process->click();
+    EXPECT_EQ(text, ToQString("Cannot open file " + files[1] + "."));
+    EXPECT_EQ(w.status->text(), ToQString("Cannot open file " + files[1] +
+                                          ". Stopped: 1 worked on, 0 left alone, 0 failed, 1 "
+                                          "not reached"));
+    EXPECT_EQ(Content("c.txt"), "x");
 }
 
 TEST_F(ToolWindowTest, CloseDuringARunWaitsForTheRunAndStoresOptions) {

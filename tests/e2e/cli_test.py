@@ -2,6 +2,7 @@
 """End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors, bad
 settings and list files, output that cannot be written, signals, and the file search."""
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -149,6 +150,47 @@ class BadInput(CliTest):
         self.assertExit(r, 0)
         self.assertEqual(r.err.splitlines()[-1], "Done: 1 files worked on, 2 left alone, 0 failed")
         self.assertNotIn("Done:", run(args[0], "--quiet", *args[1:]).err)
+
+    def test_a_stopped_run_and_one_ended_by_an_error_say_so(self):
+        # A polite kill in the middle of a long run: the summary says the run stopped, and
+        # its counts add up to the files given.
+        files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
+        p = subprocess.Popen([CLI, "clean", "--pass", "advanced", "--double-spaces",
+                              "--files-from", "-"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
+        p.stdin.close()
+        p.stdin = None
+        deadline = time.monotonic() + 30
+        while self.read(files[0]) != b"a b\n" * 2000 and time.monotonic() < deadline:
+            time.sleep(0.001)
+        p.send_signal(signal.SIGTERM)
+        _, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 128 + signal.SIGTERM)
+        last = err.decode().splitlines()[-1]
+        m = re.fullmatch(r"Stopped: (\d+) worked on, 0 left alone, 0 failed, (\d+) not reached",
+                         last)
+        self.assertTrue(m, last)
+        worked, not_reached = int(m.group(1)), int(m.group(2))
+        self.assertEqual(worked + not_reached, len(files))
+        self.assertGreater(not_reached, 0)
+        self.assertEqual(sum(self.read(f) == b"a b\n" * 2000 for f in files), worked)
+
+        # A write past the file-size limit ends the run: the error, then the same counts.
+        small = [self.make(n, b"a  b\n") for n in ("s1.txt", "s2.txt")]
+        big = self.make("big.txt", b"a  b\n" * 100000)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        done = subprocess.run([CLI, "clean", "--pass", "advanced", "--double-spaces", small[0],
+                               big, small[1]], capture_output=True, preexec_fn=limit)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr.decode().splitlines(),
+                         ["Stream write error.",
+                          "Stopped: 1 worked on, 0 left alone, 0 failed, 1 not reached"])
+        self.assertFile(small[0], b"a b\n")
+        self.assertFile(small[1], b"a  b\n")
 
     def test_running_out_of_memory_reading_a_list_is_said_not_an_abort(self):
         def limit():

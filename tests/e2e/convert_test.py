@@ -127,7 +127,10 @@ class Text2Html(CliTest):
         ini = self.make("s.ini", b"[Text2HTML]\nFontSize=12pt\n")
         r = self.cli("--settings", ini, notes)
         self.assertEqual(r.code, 1)
-        self.assertEqual(r.err.strip(), "'12pt' is not a valid integer value.")
+        # The error, then what the run did: nothing, before its first file.
+        self.assertEqual(r.err.splitlines(), [
+            "'12pt' is not a valid integer value.",
+            "Stopped: 0 worked on, 0 left alone, 0 failed, 1 not reached"])
         self.assertFalse(os.path.exists(self.path("a.htm")))
 
     def test_settings_give_the_font(self):

@@ -5,6 +5,7 @@ import csv
 import io
 import json
 import os
+import re
 import stat
 import unittest
 
@@ -40,6 +41,18 @@ class QInfo(CliTest):
             [b, "b.html", "118", 'One, "two"\\r\\nthree', 'd" ', "", "", ""],
             [c, "c.shtml", "24", "é\\ttab\\\\", "", "", "", ""],
         ])
+
+    def test_tsv_cells_never_pass_a_control_character_to_the_terminal(self):
+        # A title that would retitle the terminal window, ring its bell and turn its text
+        # red, and an author with other control characters.
+        page = self.make("t.htm", b'<title>\x1b]0;owned\x07 \x1b[31mred</title>'
+                                  b'<meta name="author" content="A\x01\x1b\x7f">\n')
+        r = self.cli(page)
+        self.assertExit(r, 0)
+        self.assertIsNone(re.search("[\x00-\x08\x0b-\x1f\x7f]", r.out))
+        row = r.lines[1].split("\t")
+        self.assertEqual(row[4], "\\x1B]0;owned\\x07 \\x1B[31mred")
+        self.assertEqual(row[7], "A\\x01\\x1B\\x7F")
 
     def test_csv_quotes_commas_quotes_and_line_breaks(self):
         a, _, b, c = paths = self.pages()

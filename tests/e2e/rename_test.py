@@ -2,16 +2,22 @@
 """End-to-end checks of `quorvane-cli rename` on real files: the printed lines, dry runs,
 odd names and taking a run back with --undo."""
 import os
+import re
+import subprocess
 import unittest
 
-from qvtest import CliTest
+from qvtest import CLI, CliTest
 
 
 def unescape(text):
-    """A path as the output lines write it: \\t, \\n, \\r and \\\\ stand for themselves."""
+    """A path as the output lines write it: \\t, \\n, \\r and \\\\ stand for themselves, \\xHH
+    for the other control characters."""
     out, i = bytearray(), 0
     while i < len(text):
-        if text[i:i + 1] == b"\\":
+        if text[i:i + 2] == b"\\x":
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        elif text[i:i + 1] == b"\\":
             out += {b"t": b"\t", b"n": b"\n", b"r": b"\r", b"\\": b"\\"}[text[i + 1:i + 2]]
             i += 2
         else:
@@ -63,12 +69,15 @@ class Rename(CliTest):
 
     def test_odd_names_round_trip(self):
         names = [b"tab\there.txt", b"new\nline.txt", b"back\\slash.txt", b"latin1 \xe9t\xe9.txt",
-                 b" blank .txt", b"-dash.txt"]
+                 b" blank .txt", b"-dash.txt", b"esc\x1b]0;title\x07bel\x7f.txt"]
         paths = [self.make(n, n) for n in names]
         before = self.listing()
         done = self.cli("--template", "x %%1", "--", *paths)
         self.assertExit(done, 0)
         self.assertEqual(done.stdout.count(b"\n"), len(names))
+        # No control character reaches the terminal: ESC, BEL and DEL are written \xHH.
+        self.assertIsNone(re.search(rb"[\x00-\x08\x0b-\x1f\x7f]", done.stdout))
+        self.assertIn(b"x esc\\x1B]0;title\\x07bel\\x7F.txt", done.stdout)
         renamed = self.pairs(done)
         self.assertEqual([old for old, _ in renamed], [os.fsencode(p) for p in paths])
         for (old, new), name in zip(renamed, names):
@@ -93,6 +102,56 @@ class Rename(CliTest):
         self.assertIn("failed: " + self.path("a-new.txt"), undo.err)
         self.assertEqual(self.listing(), [(b"a-new.txt", b"A"), (b"a.txt", b"made meanwhile"),
                                           (b"b.txt", b"B")])
+
+    def test_undo_moves_back_only_regular_files(self):
+        # What stands at a new path by the time of the undo is not the renamed file: a
+        # folder, a link to a file elsewhere. Each stays and is named; the file that is
+        # still there goes back. A list saved with CR LF line ends reads the same.
+        outside = self.make("../outside-%s.txt" % os.path.basename(self.dir), b"system")
+        self.addCleanup(os.remove, outside)
+        files = [self.make(n, n.encode()) for n in ("a.txt", "b.txt", "c.txt")]
+        done = self.cli("--template", "%%1-new", *files)
+        self.assertExit(done, 0)
+        os.remove(self.path("a-new.txt"))
+        os.mkdir(self.path("a-new.txt"))
+        os.remove(self.path("b-new.txt"))
+        os.symlink(outside, self.path("b-new.txt"))
+        undo = self.cli("--undo", "-", stdin=done.stdout.replace(b"\n", b"\r\n"))
+        self.assertExit(undo, 4)
+        for name in ("a-new.txt", "b-new.txt"):
+            self.assertIn("failed: " + self.path(name), undo.err)
+        self.assertTrue(os.path.isdir(self.path("a-new.txt")))
+        self.assertEqual(os.readlink(self.path("b-new.txt")), outside)
+        self.assertFalse(os.path.lexists(self.path("a.txt")))
+        self.assertFalse(os.path.lexists(self.path("b.txt")))
+        self.assertFile("c.txt", b"c.txt")
+        self.assertFile(outside, b"system")
+
+    def test_another_hard_link_of_the_file_is_a_taken_name(self):
+        x = self.make("x.txt", b"X")
+        os.link(x, self.path("y.txt"))
+        dry = self.cli("--dry-run", "--template", "y", x)
+        self.assertExit(dry, 0)
+        self.assertEqual(self.pairs(dry), [(os.fsencode(x), os.fsencode(self.path("y [1].txt")))])
+        done = self.cli("--template", "y", x)
+        self.assertExit(done, 0)
+        self.assertEqual(done.stdout, dry.stdout)
+        self.assertEqual(self.listing(), [(b"y [1].txt", b"X"), (b"y.txt", b"X")])
+
+    def test_output_that_fails_stops_the_run_with_the_record_of_each_rename(self):
+        # Every printed line is the record an undo needs: standard output that cannot be
+        # written stops the run at once, so at most one rename lacks its line.
+        files = [self.make("f%03d.txt" % i, b"") for i in range(300)]
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([CLI, "rename", "--template", "%%1-new", "--files-from", "-"],
+                                  input=b"".join(os.fsencode(f) + b"\n" for f in files),
+                                  stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr.count(b"Cannot write to standard output."), 1, done.stderr)
+        self.assertIn(b"Stopped: 1 worked on, 0 left alone, 0 failed, 299 not reached",
+                      done.stderr)
+        renamed = [n for n, _ in self.listing() if n.endswith(b"-new.txt")]
+        self.assertEqual(renamed, [b"f000-new.txt"])
 
     def test_swap_and_collisions_lose_no_file(self):
         a = self.make("a.txt", b"<b>")

@@ -75,7 +75,8 @@ void WriteTable(const std::vector<QInfoRow>& rows, bool csv) {
                 out += separator;
             const std::string cell = CellText(row, ColumnAt(i));
             // A TSV cell keeps a tab, a line break or a backslash escaped, so each row stays
-            // one line of nine cells.
+            // one line of nine cells, and any other control character, so that a title
+            // cannot command the terminal.
             csv ? AppendCsv(out, cell) : AppendLineEscaped(out, cell);
         }
         out += lineEnd;
@@ -137,9 +138,12 @@ void AddQInfoCommand(CLI::App& app, Context& ctx) {
         "qinfo",
         "List the path, name, text length, date, title and meta tags of HTML pages (reads only)",
         "Prints a header row of captions and one row per page (TSV: a tab, line break or "
-        "backslash in a value is written as \\t, \\n, \\r or \\\\). JSON is one array of "
-        "objects. Rows stand in the order of the files unless --sort is given.",
-        false, kHtmlQInfoId};
+        "backslash in a value is written as \\t, \\n, \\r or \\\\, any other control "
+        "character as \\xHH). JSON is one array of objects. Rows stand in the order of the files "
+        "unless --sort is given.",
+        false,
+        kHtmlQInfoId,
+        false};
     auto command = std::make_shared<ToolCommand>(
         app, texts, /*writesFiles=*/false, [rows] { return std::make_unique<Listing>(rows); });
     CLI::App& sub = command->command();

@@ -13,7 +13,10 @@ std::vector<PlannedAction> ReadRenames(const std::string& list) {
     const std::vector<std::string> lines = ReadListLines(list, "list of renames", '\n');
     std::vector<PlannedAction> steps;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
-        const std::string& line = lines[number - 1];
+        // A list saved with CR LF line ends reads the same: a CR in a path is written "\r".
+        std::string_view line = lines[number - 1];
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         if (line.empty())
             continue;
         std::optional<PlannedAction> step = ParseActionLine(line);
@@ -81,8 +84,10 @@ const ToolCommandRegistrar<Renamer> registrar{{
     .footer =
         "In OPEN and CLOSE \\n stands for a line break (CR LF), \\t for a tab, \\\\ for a "
         "backslash. Prints one line per file renamed: the old path, a tab, the new path (a tab, a "
-        "line break or a backslash in a path is written \\t, \\n, \\r or \\\\). A rename "
+        "line break or a backslash in a path is written \\t, \\n, \\r or \\\\, any other control "
+        "character \\xHH). A rename "
         "never replaces a file: a taken name gets a suffix \" [n]\".",
+    .recordLines = true,
     .extraFlags = AddRenameFlags,
 }};
 

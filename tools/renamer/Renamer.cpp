@@ -205,6 +205,14 @@ std::optional<EntryId> IdOf(const std::string& path, bool* regularFile = nullptr
     return EntryId{st.st_dev, st.st_ino};
 }
 
+// Whether the entry at path is the only name of its file. Another path that finds the same
+// file is then that very entry, spelt otherwise (letter case on a file system that ignores
+// it); for a file with several hard links it may be another of its names, which is taken.
+bool OnlyName(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_nlink == 1;
+}
+
 // A folder's entries read whole: their names in one block of characters, found by open
 // addressing. A folder of 100,000 names costs a few allocations, not one per name, and a
 // lookup mostly one visit to memory.
@@ -357,11 +365,14 @@ class PlannedFolders {
         return IdOf(path, regularFile);
     }
 
-    // Whether a name is taken by any entry (a folder or a link too, which a move could not
-    // go over either) other than the file's own.
-    bool Taken(const std::string& candidate, const std::optional<EntryId>& self) {
+    // Whether a name is taken by any entry (a folder, a link or another hard link of the
+    // file too, which a move could not go over either) other than the file's own, at own.
+    bool Taken(const std::string& candidate, const std::string& own,
+               const std::optional<EntryId>& self) {
+        if (candidate == own)
+            return false;
         const std::optional<EntryId> id = Id(candidate);
-        return id && !(self && *id == *self);
+        return id && !(self && *id == *self && OnlyName(candidate));
     }
 
     // A step of the plan: the file at from, of identity id, is to be at to.
@@ -464,7 +475,8 @@ bool Rename(const std::string& from, const std::string& to) {
     const MoveResult result = MoveNoReplace(from, to);
     if (result == MoveResult::Moved)
         return true;
-    if (result != MoveResult::TargetExists || !IdOf(from) || IdOf(from) != IdOf(to))
+    if (result != MoveResult::TargetExists || !IdOf(from) || IdOf(from) != IdOf(to) ||
+        !OnlyName(to))
         return false;
     const std::optional<std::string> temp = MoveAside(from);
     if (!temp)
@@ -629,8 +641,9 @@ std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                        std::string_view number, RunControl* run) {
     PlannedFolders folders({{path, 0}});
     const std::optional<EntryId> self = folders.Id(path);
-    return FreePath(ComposeName(RunTemplate(options), path, number, options, run),
-                    [&](const std::string& candidate) { return folders.Taken(candidate, self); });
+    return FreePath(
+        ComposeName(RunTemplate(options), path, number, options, run),
+        [&](const std::string& candidate) { return folders.Taken(candidate, path, self); });
 }
 
 std::vector<WorkItem> Renamer::BuildWorkingList(const std::vector<std::string>& selected) const {
@@ -690,7 +703,9 @@ std::vector<PlannedAction> Renamer::PlanActions(const std::vector<WorkItem>& wor
         const std::string_view number = numbers.empty() ? std::string_view() : numbers[k];
         const std::string target =
             FreePath(ComposeName(template_, item.path, number, options, &run),
-                     [&](const std::string& candidate) { return folders.Taken(candidate, self); });
+                     [&](const std::string& candidate) {
+                         return folders.Taken(candidate, item.path, self);
+                     });
         if (target != item.path)
             folders.Move(item.path, target, *self);
         plan.push_back({item, target});
@@ -702,6 +717,13 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     if (!ctx.action)
         return;
     const std::string& target = ctx.action->target;
+    // An undo moves back only the file a run renamed, never what stands at its new name
+    // now in its stead (a folder, a link to a file elsewhere, a pipe): that is a failure.
+    bool regularFile = false;
+    if (!options.undo.empty() && (!IdOf(path, &regularFile) || !regularFile)) {
+        ctx.failures.push_back(path);
+        return;
+    }
     // A name with nothing left of it would be the folder itself: no rename.
     const bool moved = target == path || (!ExtractFileName(target).empty() && Rename(path, target));
     if (!moved) {

@@ -46,7 +46,8 @@ struct RenamerOptions {
 
     // When not empty, the run takes back these renames of an earlier run instead of
     // giving new names: each step's target goes back to its file, last step first, never
-    // replacing a file. Not a setting.
+    // replacing a file. Only a regular file goes back (a link is not followed): anything
+    // else now at a target is named as a failure. Not a setting.
     std::vector<PlannedAction> undo;
 
     // The settings keys and the command-line flags.
@@ -97,7 +98,8 @@ struct NameParts {
 NameParts ComposeName(const std::string& templ, const std::string& path, std::string_view number,
                       const RenamerOptions& options, RunControl* run = nullptr);
 
-// Whether a path is taken by a file other than the one being renamed.
+// Whether a path is taken by an entry other than the one being renamed: a folder, a link or
+// another hard link of the same file are taken names too.
 using NameTaken = std::function<bool(const std::string& path)>;
 // The path of parts, or when that is taken, the name with the first free suffix " [n]"
 // (n from 1 to 100000); when every suffix is taken too, the path of parts as it is. A name
@@ -105,7 +107,8 @@ using NameTaken = std::function<bool(const std::string& path)>;
 std::string FreePath(const NameParts& parts, const NameTaken& taken);
 
 // The new full path of the file at path with the file system as it is now: ComposeName,
-// then FreePath against the files present (the file itself never counts as taken).
+// then FreePath against the files present (the file's own name never counts as taken,
+// its other hard links do).
 std::string NewNameFor(const RenamerOptions& options, const std::string& path,
                        std::string_view number, RunControl* run = nullptr);
 

@@ -890,17 +890,35 @@ TEST_F(RenamerBatch, FailedRenamesKeepTheirEntriesAndAreCounted) {
     EXPECT_EQ(ReadBytes(empty), "empty");
 }
 
-TEST_F(RenamerBatch, SecondNameOfTheSameFileIsNotReplaced) {
-    // Two hard links are one file: the name is not taken by another file, yet the move may
-    // not go over it. The file keeps both names and the rename counts as failed.
+TEST_F(RenamerBatch, AnotherHardLinkOfTheFileIsATakenName) {
+    // Two hard links are two entries of one file: the other name is taken like any other,
+    // in the plan, the window's preview (NewNameFor) and the run alike.
     tool.options.newName = "b";
     const std::string a = Make("a.txt", "A");
     fs::create_hard_link(a, At("b.txt"));
     std::vector<std::string> selected{a};
+    EXPECT_EQ(NewNameFor(tool.options, a, ""), At("b [1].txt"));
+    const auto plan = Plan(selected);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].target, At("b [1].txt"));
     const BatchResult result = Run(selected);
-    EXPECT_EQ(result.failures, std::vector<std::string>{a});
-    EXPECT_EQ(selected, std::vector<std::string>{a});
-    EXPECT_EQ(Files(), (Listing{{"a.txt", "A"}, {"b.txt", "A"}}));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(selected, std::vector<std::string>{At("b [1].txt")});
+    EXPECT_EQ(Files(), (Listing{{"b [1].txt", "A"}, {"b.txt", "A"}}));
+    // Its own name stays its own: the same template again changes nothing.
+    tool.options.newName = "%%1";
+    EXPECT_EQ(Plan(selected)[0].target, At("b [1].txt"));
+}
+
+// Both names of one file selected: each is renamed as an entry of its own, and the name
+// the plan gave the first one is taken for the second.
+TEST_F(RenamerBatch, BothHardLinksOfAFileAreRenamedApart) {
+    tool.options.newName = "c";
+    const std::string a = Make("a.txt", "A");
+    fs::create_hard_link(a, At("b.txt"));
+    std::vector<std::string> selected{a, At("b.txt")};
+    EXPECT_TRUE(Run(selected).failures.empty());
+    EXPECT_EQ(Files(), (Listing{{"c [1].txt", "A"}, {"c.txt", "A"}}));
 }
 
 TEST_F(RenamerBatch, LinkIsRenamedAndItsTargetIsAnotherName) {
