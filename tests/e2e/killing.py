@@ -1,8 +1,8 @@
 """Kills runs of the rewriting tools at random moments and checks what each kill leaves:
 every file whole (its old content, or its new content under its new name; an MP3 file with
 both its new tags or both its old ones, never one of each), no file converted twice, and
-nothing else in the folder but, at most, the one complete copy a kill between naming the new
-content and renaming it leaves, which the next run removes. Each tool is tried with unnamed
+nothing else in the folder but, at most, the one copy of a new content a kill leaves (complete,
+when the temporaries are unnamed), which the next run removes. Each tool is tried with unnamed
 temporaries and, as on file systems without them, with named ones. The end-to-end suite runs a
 few kills per tool (safety_test.py); tests/stress/kills.py runs as many as asked."""
 import hashlib
@@ -156,7 +156,10 @@ def kill_runs(test, tool, files, kills, rng=None, named=False):
             copy = None
             if len(extra) == 1 and next(iter(extra)).startswith(".qvtmp-"):
                 copy = extra.pop()
-                test.assertIn(seen[copy], results, f"{tool.name}, kill {k}: {copy}")
+                # Unnamed, a new content gets its name only once it is whole; named, it is
+                # seen while it is written, and a kill may leave it unfinished.
+                if not named:
+                    test.assertIn(seen[copy], results, f"{tool.name}, kill {k}: {copy}")
                 found["copy"] += 1
             test.assertEqual(extra, set(), f"{tool.name}, kill {k}: left behind")
             # A rerun finishes the work, converts nothing a second time, and removes the
