@@ -4,7 +4,10 @@
 # plain read of the same files (cat), and passport and color in place, each on a fresh
 # copy of the corpus, against a read-and-write copy of the same files (every file read
 # whole and written to a new file beside it), with and without the fsync and rename that
-# an in-place rewrite does for each file. Best of 3 runs each; one process per run.
+# an in-place rewrite does for each file, and against the floor of a durable rewrite in batches:
+# a C program that reads each page, writes it to a temporary beside it, and every 128 pages
+# makes them durable with one syncfs and renames each over its page. Best of 3 runs each; one
+# process per run.
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 want=${QV_PEER_PAGES:-3000}
@@ -40,6 +43,52 @@ for path in open(sys.argv[1], encoding="utf-8", errors="surrogateescape").read()
 PY
 }
 read_files() { xargs -d '\n' -a "$work/run.list" cat; }
+# The floor of a durable rewrite: the work an in-place run cannot do without.
+cat > "$work/batch.c" <<'C'
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+enum { kBatch = 128 };
+static char names[kBatch][4096];
+static int held;
+static void flush_batch(void) {
+    if (held == 0)
+        return;
+    char temp[4200];
+    int fd = open(names[0], O_RDONLY);
+    if (fd < 0 || syncfs(fd) != 0) { perror("syncfs"); exit(1); }
+    close(fd);
+    for (int i = 0; i < held; ++i) {
+        snprintf(temp, sizeof temp, "%s.tmp", names[i]);
+        if (rename(temp, names[i]) != 0) { perror(temp); exit(1); }
+    }
+    held = 0;
+}
+int main(int argc, char** argv) {
+    FILE* list = fopen(argv[1], "r");
+    static char buffer[1 << 24];
+    char temp[4200];
+    while (fgets(names[held], sizeof names[held], list)) {
+        names[held][strcspn(names[held], "\n")] = 0;
+        int in = open(names[held], O_RDONLY);
+        ssize_t n = read(in, buffer, sizeof buffer);
+        close(in);
+        snprintf(temp, sizeof temp, "%s.tmp", names[held]);
+        int out = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (n < 0 || out < 0 || write(out, buffer, (size_t)n) != n) { perror(temp); return 1; }
+        close(out);
+        if (++held == kBatch)
+            flush_batch();
+    }
+    flush_batch();
+    return 0;
+}
+C
+cc -O2 -o "$work/batch" "$work/batch.c"
+durable_batches() { "$work/batch" "$work/run.list"; }
 run_qinfo() { "$cli" --codepage utf-8 qinfo --quiet --files-from "$work/run.list"; }
 run_passport() {
   "$cli" --codepage utf-8 passport --quiet --title "%%1 - %%3" --no-cache --files-from "$work/run.list"
@@ -59,6 +108,7 @@ tc=$(best_of_3 fresh run_color)
 tw=$(best_of_3 fresh copy_files)
 ts=$(best_of_3 fresh copy_files safe)
 tn=$(best_of_3 fresh copy_files replace)
+tb=$(best_of_3 fresh durable_batches)
 # The rewrites must have changed the pages.
 fresh; run_color
 cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
@@ -70,8 +120,11 @@ printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
 printf '%-34s %8.3f s\n' "read+write copy" "$tw"
 printf '%-34s %8.3f s\n' "read+write copy, rename over" "$tn"
 printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
+printf '%-34s %8.3f s\n' "C: durable rewrite in batches" "$tb"
 printf 'qinfo / read:     %.2f (target <= 2)\n' "$(echo "$tq / $tr" | bc -l)"
 printf 'passport / copy:  %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
   "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $tn" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
 printf 'color / copy:     %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
   "$(echo "$tc / $tw" | bc -l)" "$(echo "$tc / $tn" | bc -l)" "$(echo "$tc / $ts" | bc -l)"
+printf 'passport / durable batches: %.2f, color / durable batches: %.2f (target <= 1.2)\n' \
+  "$(echo "$tp / $tb" | bc -l)" "$(echo "$tc / $tb" | bc -l)"

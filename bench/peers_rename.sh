@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorvane-cli rename --template "%%1 %%3" over 100,000 empty files against a C loop of
-# rename(2) over the same old and new names (the floor) and perl's rename with a counter.
-# Each run works on a fresh copy of the folder; best of 3 runs each.
+# renameat2(RENAME_NOREPLACE) over the same old and new names (the floor: a rename that never
+# replaces a file, as ours) and perl's rename with a counter. Each run works on a fresh copy of
+# the folder; median of 5 runs each.
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 count=${QV_RENAME_COUNT:-100000}
@@ -23,17 +24,25 @@ with open(os.path.join(work, "names"), "w") as names, \
         names.write(name + "\n")
         pairs.write(f"{name}\nf{n:06} {n + 1}.txt\n")
 PY
-# The floor: one rename(2) per file, names read from a list made beforehand.
+# The floor: one renameat2(RENAME_NOREPLACE) per file, names read from a list made beforehand.
 cat > "$work/loop.c" <<'C'
+#define _GNU_SOURCE
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 int main(int argc, char** argv) {
     FILE* f = fopen(argv[1], "r");
     char from[4096], to[4096];
     while (fgets(from, sizeof from, f) && fgets(to, sizeof to, f)) {
         from[strcspn(from, "\n")] = 0;
         to[strcspn(to, "\n")] = 0;
-        if (rename(from, to) != 0) { perror(from); return 1; }
+        if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+            perror(from);
+            return 1;
+        }
     }
     return 0;
 }
@@ -46,22 +55,21 @@ fresh() {  # a fresh copy of the corpus in $work/run (not timed)
   sync
 }
 
-best_of_3() {  # best wall time of 3 runs of the command, each in a fresh copy
-  local best=999999 t0 t1 dt
-  for _ in 1 2 3; do
+median_of_5() {  # median wall time of 5 runs of the command, each in a fresh copy
+  local times=() t0 t1
+  for _ in 1 2 3 4 5; do
     fresh
     t0=$EPOCHREALTIME
     (cd "$work/run" && "$@" >/dev/null)
     t1=$EPOCHREALTIME
-    dt=$(echo "$t1 - $t0" | bc -l)
-    if (( $(echo "$dt < $best" | bc -l) )); then best=$dt; fi
+    times+=("$(echo "$t1 - $t0" | bc -l)")
   done
-  echo "$best"
+  printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
 }
 
-floor=$(best_of_3 "$work/loop" "$work/pairs")
-qv=$(best_of_3 sh -c "\"$cli\" rename --quiet --template '%%1 %%3' --files-from - < '$work/names'")
-perl=$(best_of_3 sh -c "file-rename -e 'our \$n; \$n++; s/\\.txt\$/ \$n.txt/' < '$work/names'")
-printf '%-34s %8.3f s\n' "rename(2) loop in C (floor)" "$floor"
+floor=$(median_of_5 "$work/loop" "$work/pairs")
+qv=$(median_of_5 sh -c "\"$cli\" rename --quiet --template '%%1 %%3' --files-from - < '$work/names'")
+perl=$(median_of_5 sh -c "file-rename -e 'our \$n; \$n++; s/\\.txt\$/ \$n.txt/' < '$work/names'")
+printf '%-34s %8.3f s\n' "renameat2 loop in C (floor)" "$floor"
 printf '%-34s %8.3f s  %.2fx the floor\n' "quorvane-cli rename" "$qv" "$(echo "$qv / $floor" | bc -l)"
 printf '%-34s %8.3f s  %.2fx the floor\n' "perl rename" "$perl" "$(echo "$perl / $floor" | bc -l)"

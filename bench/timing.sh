@@ -18,3 +18,13 @@ best_of_3() {  # best_of_3 PREPARE COMMAND...: best wall time of 3 runs, PREPARE
   done
   echo "$best"
 }
+
+median_of_5() {  # median_of_5 PREPARE COMMAND...: median wall time of 5 runs, PREPARE before each
+  local prepare=$1 times=()
+  shift
+  for _ in 1 2 3 4 5; do
+    $prepare
+    times+=("$(seconds "$@")")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
+}
