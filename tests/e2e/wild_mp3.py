@@ -61,12 +61,12 @@ def player_comment(desc, text):
 def itunes_v24_plain_sizes(picture_size=36000):
     """An ID3v2.4 tag with plain 32-bit frame sizes, as some players wrote them: UTF-16
     texts, the player's own comments, a cover and padding."""
-    body = (frame("TIT2", utf16("Song")) + frame("TPE1", utf16("Artist")) +
-            frame("TALB", utf16("Album")) + frame("TRCK", b"\0002/3\0") +
-            frame("TPOS", b"\0001/2\0") + frame("TCON", b"\0Rock\0") +
+    body = (frame("TIT2", utf16("Song")) + frame("APIC", apic(jpeg(picture_size))) +
+            frame("TPE1", utf16("Artist")) + frame("TALB", utf16("Album")) +
+            frame("TRCK", b"\0002/3\0") + frame("TPOS", b"\0001/2\0") +
+            frame("TCON", b"\0Rock\0") +
             frame("COMM", player_comment(b"iTunNORM", b" 00000A2B 00000B3C 00002A10")) +
             frame("COMM", player_comment(b"iTunSMPB", b" 00000000 00000210 000007F0")) +
-            frame("APIC", apic(jpeg(picture_size))) +
             frame("TSSE", b"\0iTunes 7.0\0") + b"\0" * 2048)
     return tag(4, body)
 
@@ -103,9 +103,10 @@ def v22_cut_short():
 
 
 def tags_in_a_row():
-    """A new tag put in front of an old one that holds a large frame."""
+    """A new tag put in front of an old one that holds a large frame (larger than the
+    audio of the tests, so that no search for the audio starting inside it finds any)."""
     first = tag(3, frame("TIT2", b"\0First") + frame("TPE1", b"\0Artist") + b"\0" * 32)
-    second = tag(3, frame("TIT2", b"\0Second") + frame("PRIV", b"owner\0" + b"\x11" * 6000))
+    second = tag(3, frame("TIT2", b"\0Second") + frame("PRIV", b"owner\0" + b"\x11" * 60000))
     return first + second
 
 
