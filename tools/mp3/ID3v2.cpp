@@ -891,6 +891,10 @@ std::optional<std::string> TextsToV23(std::string_view content, const char* layo
     if (content.empty() || static_cast<std::uint8_t>(content[0]) > 3)
         return std::nullopt;
     const auto encoding = static_cast<std::uint8_t>(content[0]);
+    // In ISO-8859-1 or UTF-16 only a text of several values changes (pictures and other
+    // frames with bytes after their strings are not looked at).
+    if (encoding <= 1 && std::string_view(layout).find('T') == std::string_view::npos)
+        return std::nullopt;
     const std::uint8_t target = encoding == 0 ? 0 : 1;
     bool changed = encoding > 1;
     std::string out(1, static_cast<char>(target));
