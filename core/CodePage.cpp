@@ -512,12 +512,16 @@ bool FitsLatin1(std::string_view text) {
     return true;
 }
 
-std::u16string ToUtf16(std::string_view text) {
+namespace {
+
+// The characters of text, each read by decode (kInvalid becomes '?'), as UTF-16.
+template <class Decode>
+std::u16string Utf16Of(std::string_view text, Decode decode) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len;
-        char32_t cp = CharAt(text, i, len);
+        char32_t cp = decode(text, i, len);
         if (cp == kInvalid)
             cp = u'?';
         if (cp >= 0x10000) {
@@ -530,6 +534,16 @@ std::u16string ToUtf16(std::string_view text) {
         i += len;
     }
     return out;
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view text) {
+    return Utf16Of(text, CharAt);
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    return Utf16Of(utf8, DecodeUtf8);
 }
 
 std::string FromUtf16(std::u16string_view utf16) {

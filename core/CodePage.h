@@ -66,6 +66,8 @@ std::string FromCp1252(std::string_view cp1252);
 std::string ToLatin1(std::string_view text);
 std::string FromLatin1(std::string_view latin1);
 std::u16string ToUtf16(std::string_view text);
+// UTF-8 bytes as UTF-16, whatever the code page in use (data read from files).
+std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string FromUtf16(std::u16string_view utf16);
 // Whether every character of text exists in ISO-8859-1.
 bool FitsLatin1(std::string_view text);

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
+import wild_mp3 as wild
 from qvtest import CliTest, run
 
 PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "mp3",
@@ -36,6 +37,13 @@ def mutagen_frames(path):
         key, value = line.split("=")
         frames[bytes.fromhex(key).decode()] = bytes.fromhex(value).decode()
     return frames
+
+
+def mutagen_encodings(path):
+    """The text encoding of each frame that has one: key -> number."""
+    lines = peer("encodings", path).decode().splitlines()
+    return {bytes.fromhex(key).decode(): int(value)
+            for key, value in (line.split("=") for line in lines)}
 
 
 def tags(path):
@@ -97,6 +105,79 @@ class Mp3EditCommand(CliTest):
         seen = tags(path)
         self.assertEqual(seen["id3v1"]["artist"], "X")
         self.assertEqual(seen["id3v1"]["genre"], "Blues")
+
+    def test_files_as_other_programs_write_them_keep_every_other_frame(self):
+        cases = [
+            ("ID3v2.4 with plain frame sizes", wild.itunes_v24_plain_sizes()),
+            ("a flagged extended header that is not there", wild.v24_false_extended_header()),
+            ("ID3v2.3 unsynchronised as a whole", wild.v23_unsynchronised()),
+            ("ID3v2.4 frames unsynchronised", wild.v24_frames_unsynchronised()),
+            ("tags in a row", wild.tags_in_a_row()),
+            ("only the player's comments and a described link",
+             wild.player_comments_and_links()),
+        ]
+        for name, head in cases:
+            for mode in ((), ("--rebuild",)):
+                with self.subTest(name, mode=mode):
+                    path = self.make(name + ".mp3", head + self.tone)
+                    before = mutagen_frames(path)
+                    stream = audio(path)
+                    self.assertExit(self.cli(*mode, "--artist", "X", path), 0)
+                    after = mutagen_frames(path)
+                    self.assertEqual(after.pop("version"), "3")
+                    self.assertEqual(after.pop("TPE1"), "X")
+                    del before["version"]
+                    before.pop("TPE1", None)
+                    # Nothing lost, nothing added: no player's comment became the user's,
+                    # the track and disc keep their totals.
+                    self.assertEqual(after, before)
+                    self.assertEqual(audio(path), stream)
+                    self.assertEqual(tags(path)["id3v1"]["comment"], "")
+
+    def test_version_4_frames_take_their_version_3_forms(self):
+        def f(fid, content):
+            return wild.frame24(fid, content)
+        body = (f("TIT2", b"\3Song") + f("TDRC", b"\0032004-05-06T07:08") +
+                f("TDOR", b"\0001999-03-04") +
+                f("TIPL", b"\3producer\0Ann\0mix\0Bob") + f("TMCL", b"\0piano\0Cy") +
+                f("TXXX", b"\3key\0caf\xc3\xa9 \xce\xa9") + f("TOPE", b"\0One\0Two") +
+                f("TSOP", b"\2\x03\xa9") + f("COMM", b"\3engiTunNORM\0 0000 \xce\xa9") +
+                f("APIC", b"\3image/png\0\3\xce\xa9\0PNGDATA") + b"\0" * 128)
+        path = self.make("v24.mp3", wild.tag(4, body) + self.tone)
+        before = mutagen_frames(path)
+        self.assertExit(self.cli("--artist", "X", path), 0)
+        after = mutagen_frames(path)
+        self.assertEqual(after["version"], "3")
+        for key in ("TIT2", "TXXX:key", "TSOP", "COMM:iTunNORM:eng", "APIC:\u03a9"):
+            self.assertEqual(after[key], before[key], key)
+        self.assertEqual((after["TYER"], after["TDAT"], after["TIME"], after["TORY"]),
+                         ("2004", "0605", "0708", "1999"))
+        self.assertEqual(after["TOPE"], "One/Two")
+        self.assertEqual(after["IPLS"], before["TIPL"] + "/" + before["TMCL"])
+        for key in ("TDRC", "TDOR", "TIPL", "TMCL"):
+            self.assertNotIn(key, after)
+        encodings = mutagen_encodings(path)
+        self.assertEqual({key for key, value in encodings.items() if value > 1}, set())
+
+    def test_a_tag_that_was_not_read_whole_is_left_alone(self):
+        # Frames, then bytes that are neither a frame nor padding: a rewrite would lose them.
+        body = (wild.frame("TIT2", b"\0Song") + b"\x01\x02 a broken frame" + b"\0" * 64)
+        path = self.make("broken.mp3", wild.tag(3, body) + self.tone)
+        result = self.cli("--no-id3v1", "--artist", "X", path)
+        self.assertExit(result, 4)
+        self.assertIn("failed: " + path, result.err)
+        self.assertFile("broken.mp3", wild.tag(3, body) + self.tone)
+        self.assertEqual(tags(path)["id3v2"]["title"], "Song")
+
+    def test_a_tag_cut_short_keeps_its_bytes_behind_the_new_one(self):
+        old = wild.v22_cut_short() + self.tone
+        path = self.make("short.mp3", old)
+        self.assertExit(self.cli("--artist", "X", path), 0)
+        after = mutagen_frames(path)
+        self.assertEqual((after["TIT2"], after["TPE1"], after["TALB"], after["TRCK"]),
+                         ("Song", "X", "Album", "3"))
+        with open(path, "rb") as f:
+            self.assertTrue(f.read()[:-128].endswith(old))
 
     def test_a_rebuild_gives_the_same_tags_as_an_edit_in_place(self):
         in_place = self.player_file("in.mp3")

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
+import wild_mp3 as wild
 from qvtest import CliTest, run
 
 KEYS = ["path", "file_length", "id3v1", "id3v2", "frame", "vbr", "vendor_id", "encoder_id",
@@ -66,7 +67,7 @@ class TagsCommand(CliTest):
     def test_keys_types_and_values(self):
         tag = id3v2(frame("TIT2", b"\1\xff\xfe" + "\u03a9 caf\u00e9".encode("utf-16-le")),
                     frame("TRCK", b"\0007/12"), frame("TCON", b"\0(17)Rock"),
-                    frame("COMM", b"\0engd\0note \"quoted\"\n"))
+                    frame("COMM", b"\0eng\0note \"quoted\"\n"))
         path = self.make("tagged.mp3", tag + self.audio_bytes + id3v1(b"Old", 5, 17))
         result = self.tags(path, self.audio)
         self.assertExit(result, 0)
@@ -97,6 +98,49 @@ class TagsCommand(CliTest):
         second = json.loads(lines[1])
         self.assertFalse(second["id3v2"]["exists"])
         self.assertFalse(second["id3v1"]["exists"])
+
+    def test_tags_as_other_programs_write_them(self):
+        cases = [
+            ("ID3v2.4 with plain frame sizes", wild.itunes_v24_plain_sizes(),
+             {"title": "Song", "artist": "Artist", "album": "Album", "track": 2, "genre": "Rock",
+              "comment": ""}),
+            ("a flagged extended header that is not there", wild.v24_false_extended_header(),
+             {"title": "Song", "artist": "Artist"}),
+            ("ID3v2.3 unsynchronised as a whole", wild.v23_unsynchronised(),
+             {"title": "Song", "artist": "Art", "album": "Album"}),
+            ("ID3v2.4 frames unsynchronised", wild.v24_frames_unsynchronised(),
+             {"title": "Song", "artist": "Artist", "album": "Al"}),
+            ("ID3v2.2 cut short", wild.v22_cut_short(),
+             {"title": "Song", "artist": "Artist", "album": "Album", "track": 3}),
+            ("tags in a row: the first is read", wild.tags_in_a_row(),
+             {"title": "First", "artist": "Artist"}),
+            ("only the player's comments and a described link",
+             wild.player_comments_and_links(),
+             {"title": "Song", "track": 2, "comment": "", "link": ""}),
+        ]
+        for name, head, expected in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + self.audio_bytes)
+                result = self.tags(path)
+                self.assertExit(result, 0)
+                seen = json.loads(result.out)
+                self.assertTrue(seen["frame"]["found"])
+                self.assertEqual(seen["frame"]["bitrate"], 128)
+                self.assertEqual({key: seen["id3v2"][key] for key in expected}, expected)
+
+    def test_lame_info_header_of_constant_bit_rate_files(self):
+        # LAME writes "Info" where a VBR file has "Xing"; the same layout, the encoder at
+        # offset 120. The frame holding it may have another bit rate than the audio.
+        for name, stream in (("cbr", self.audio_bytes),
+                             ("info at 64k", wild.info_frame_of_another_bit_rate(
+                                 self.audio_bytes))):
+            with self.subTest(name):
+                path = self.make(name + ".mp3", stream)
+                seen = json.loads(self.tags(path).out)
+                self.assertEqual((seen["vbr"]["found"], seen["vbr"]["id"]), (True, "Info"))
+                self.assertTrue(seen["vbr"]["vendor"].startswith("LAME3."), seen["vbr"])
+                self.assertEqual(seen["encoder"], "LAME " + seen["vbr"]["vendor"][4:8])
+                self.assertEqual(seen["frame"]["bitrate"], 128)
 
     def test_odd_names_and_long_texts_stay_valid_json(self):
         # Every byte that JSON must escape, in the name and in a title long enough to

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
@@ -114,35 +116,63 @@ std::size_t FindTerminator(std::string_view bytes, std::uint8_t encoding) {
     return std::string_view::npos;
 }
 
+// One string (no terminator) of the given encoding as UTF-16 units: ISO-8859-1 (0),
+// UTF-16 with a byte order mark (1; little-endian without one), UTF-16BE (2), UTF-8 (3).
+std::u16string Utf16Units(std::string_view bytes, std::uint8_t encoding) {
+    std::u16string units;
+    if (encoding == 3)
+        return Utf8ToUtf16(bytes);
+    if (encoding != 1 && encoding != 2) {
+        units.reserve(bytes.size());
+        for (const char c : bytes)
+            units += static_cast<char16_t>(static_cast<unsigned char>(c));
+        return units;
+    }
+    bool bigEndian = encoding == 2;
+    if (encoding == 1 && bytes.size() >= 2) {
+        const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
+        const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
+        if (b0 == 0xFE && b1 == 0xFF) {
+            bigEndian = true;
+            bytes.remove_prefix(2);
+        } else if (b0 == 0xFF && b1 == 0xFE) {
+            bytes.remove_prefix(2);
+        }
+    }
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]);
+        const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+    return units;
+}
+
 // One string (no terminator) of the given encoding as text of the program's code page.
 std::string DecodeString(std::string_view bytes, std::uint8_t encoding) {
     switch (encoding) {
         case 1:
-        case 2: {
-            bool bigEndian = encoding == 2;
-            if (encoding == 1 && bytes.size() >= 2) {
-                const unsigned char b0 = static_cast<unsigned char>(bytes[0]);
-                const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
-                if (b0 == 0xFE && b1 == 0xFF) {
-                    bigEndian = true;
-                    bytes.remove_prefix(2);
-                } else if (b0 == 0xFF && b1 == 0xFE) {
-                    bytes.remove_prefix(2);
-                }
-            }
-            std::u16string units;
-            units.reserve(bytes.size() / 2);
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                const unsigned char a = static_cast<unsigned char>(bytes[i]);
-                const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-                units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-            }
-            return FromUtf16(units);
-        }
+        case 2:
+            return FromUtf16(Utf16Units(bytes, encoding));
         case 3:
             return FromUtf8(bytes);
         default:
             return FromLatin1(bytes);
+    }
+}
+
+// Appends UTF-16 units in an ID3v2.3 encoding: ISO-8859-1 (0; every unit fits) or
+// UTF-16 with a byte order mark (1), without a terminator.
+void AppendEncoded(std::string& out, std::u16string_view units, std::uint8_t encoding) {
+    if (encoding == 0) {
+        for (const char16_t unit : units)
+            out += static_cast<char>(unit);
+        return;
+    }
+    out += "\xFF\xFE";
+    for (const char16_t unit : units) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
     }
 }
 
@@ -255,38 +285,78 @@ bool PictureToV23(std::string_view data, std::string& out) {
     return true;
 }
 
-// Whether a COMM frame's description is empty: the user's own comment, as opposed to the
-// comments players keep for themselves (iTunNORM, iTunSMPB, ...).
-bool HasEmptyDescription(std::string_view content) {
-    if (content.size() < 4)
+// Whether a COMM (fixed: the 3 language bytes) or WXXX frame's description is empty: the
+// user's own comment or link, as opposed to those players keep for themselves (iTunNORM,
+// iTunSMPB, a "note", a shop's address...).
+bool HasEmptyDescription(std::string_view content, std::size_t fixed) {
+    if (content.size() <= 1 + fixed)
         return true;
     const std::uint8_t encoding = static_cast<std::uint8_t>(content[0]);
-    const std::string_view rest = content.substr(4);
+    const std::string_view rest = content.substr(1 + fixed);
     return DecodeString(rest.substr(0, FindTerminator(rest, encoding)), encoding).empty();
 }
 
-// Stores a handled frame's text. Returns true for a frame that must also be carried over
-// as it stands: a comment with a description, which the user's comment does not replace.
-// The comment shown is the last one without a description or, when every comment has
-// one, the last comment.
+// Stores a handled frame's text. Returns true for a frame that is not the field's but must
+// be carried over as it stands: a comment or a link with a description. The comment and
+// the link shown are the last ones without a description; a file whose only comments have
+// one shows no comment, so an edit never turns a player's comment into the user's.
 bool StoreSlot(TagInfo& info, int slot, std::string_view content, int version) {
     std::string text;
-    bool carry = false;
-    if (slot == kComment) {
-        carry = !HasEmptyDescription(content);
-        if (carry && info.PlainComment)
+    if (slot == kComment || slot == kLink) {
+        const std::size_t fixed = slot == kComment ? 3 : 0;
+        if (!HasEmptyDescription(content, fixed))
             return true;
-        if (!carry)
-            info.PlainComment = true;
-        text = DecodeDescribedFrame(content, 3, false);
-    } else if (slot == kLink) {
-        text = DecodeDescribedFrame(content, 0, true);
+        text = DecodeDescribedFrame(content, fixed, slot == kLink);
     } else {
         text = DecodeTextFrame(content, version);
     }
     info.FrameText[slot] = std::move(text);
     info.FrameFound[slot] = true;
-    return carry;
+    return false;
+}
+
+// Whether the bytes are those of a frame id: capital letters and digits, a letter first.
+bool IsFrameId(std::string_view id) {
+    return !id.empty() && id[0] >= 'A' && id[0] <= 'Z' &&
+           std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// Whether the bytes at the end of a frame (up to a frame header's worth; fewer at the end
+// of the tag) start another frame or the padding: all zeros.
+bool FrameOrPadding(std::string_view next) {
+    if (next.empty())
+        return true;  // the tag ends there
+    if (next.size() >= 4 && IsFrameId(next.substr(0, 4)))
+        return true;
+    return next.find_first_not_of('\0') == std::string_view::npos;
+}
+
+// The content size of the ID3v2.4 frame whose 10-byte header starts at pos of a tag body of
+// end bytes; next(at) gives up to 10 bytes of the body at at. The standard makes the size
+// synch-safe, but some widely used players wrote plain 32-bit sizes into ID3v2.4 tags. As
+// the common readers do, a size with a byte's top bit set is a plain one, and so is one
+// whose synch-safe reading does not end on a frame or the padding while its plain one does.
+template <class Next>
+std::uint32_t FrameSizeV24(std::string_view header, std::size_t pos, std::size_t end, Next next) {
+    const std::uint32_t plain = ReadBigEndian(header, 4);
+    if (plain & 0x80808080u)
+        return plain;
+    const std::uint32_t synchSafe = ReadSynchSafe(header, 4);
+    if (synchSafe == plain)
+        return plain;
+    const auto endsOnFrame = [&](std::uint32_t size) {
+        const std::uint64_t at = std::uint64_t{pos} + 10 + size;
+        return at <= end && FrameOrPadding(next(static_cast<std::size_t>(at)));
+    };
+    return endsOnFrame(synchSafe) || !endsOnFrame(plain) ? synchSafe : plain;
+}
+
+// Where the frames of a tag body end (at pos): the tag was read whole when only zero
+// bytes of padding follow.
+void NoteFramesEnd(std::string_view body, std::size_t pos, TagInfo& info) {
+    if (pos < body.size() && body.find_first_not_of('\0', pos) != std::string_view::npos)
+        info.ReadWhole = false;
 }
 
 // The frames of an ID3v2.2 or 2.3 tag body (resynchronised, extended header skipped).
@@ -347,6 +417,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
         frame.data.assign(data);
         info.OtherFrames.push_back(std::move(frame));
     }
+    NoteFramesEnd(body, pos, info);
 }
 
 // The frames of an ID3v2.4 tag body. allUnsynchronised: the tag header's flag, which
@@ -357,7 +428,9 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         if (body[pos] < 'A' || body[pos] > 'Z')
             break;
         const std::string_view id = body.substr(pos, 4);
-        const std::uint32_t size = ReadSynchSafe(body, pos + 4);
+        const std::uint32_t size =
+            FrameSizeV24(body.substr(pos, 10), pos, body.size(),
+                         [body](std::size_t at) { return body.substr(at, 10); });
         const std::uint8_t status = static_cast<std::uint8_t>(body[pos + 8]);
         const std::uint8_t format = static_cast<std::uint8_t>(body[pos + 9]);
         if (size > body.size() - pos - 10)
@@ -420,8 +493,10 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         if (grouped)
             frame.data += group;
         frame.data += payload;
+        frame.fromV24 = true;
         info.OtherFrames.push_back(std::move(frame));
     }
+    NoteFramesEnd(body, pos, info);
 }
 
 // Parses the bytes after the 10-byte header (tagBytes: as many as the tag size covers).
@@ -444,7 +519,9 @@ void ParseTag(std::string_view tagBytes, TagInfo& info) {
         info.Uncarriable = true;  // no known way to read a compressed ID3v2.2 tag
         return;
     }
-    if (version > 2 && (flags & TagFlag::kExtendedHeader)) {
+    // Some writers set the flag of an extended header that is not there: a frame follows
+    // the tag header, whose id no extended header's size could start with.
+    if (version > 2 && (flags & TagFlag::kExtendedHeader) && !IsFrameId(body.substr(0, 4))) {
         if (body.size() < 4)
             return;
         // Its size leaves out the size field in ID3v2.3 and counts it in ID3v2.4.
@@ -463,11 +540,8 @@ void ParseTag(std::string_view tagBytes, TagInfo& info) {
 }
 
 std::string Utf16WithBom(std::string_view text) {
-    std::string out = "\xFF\xFE";
-    for (char16_t unit : ToUtf16(text)) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
+    std::string out;
+    AppendEncoded(out, ToUtf16(text), 1);
     return out;
 }
 
@@ -491,6 +565,11 @@ std::int64_t ParseTrackNumber(std::string_view text) {
     return negative ? -number : number;
 }
 
+// The number a track frame's text names ("7/12" gives 7): its low 8 bits.
+std::uint8_t TrackNumber(std::string_view text) {
+    return static_cast<std::uint8_t>(ParseTrackNumber(text.substr(0, text.find('/'))) & 0xFF);
+}
+
 void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags[2],
                  std::string_view content) {
     tag.append(id);
@@ -501,6 +580,19 @@ void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags
 }
 
 }  // namespace
+
+std::int64_t ID3v2TagSize(std::string_view bytes) {
+    if (bytes.size() < 10 || !bytes.starts_with("ID3"))
+        return 0;
+    // The size bytes are taken whole, as the tag was always measured here.
+    const auto byte = [bytes](std::size_t i) {
+        return std::int64_t{static_cast<unsigned char>(bytes[i])};
+    };
+    std::int64_t total = (byte(6) << 21) + (byte(7) << 14) + (byte(8) << 7) + byte(9) + 10;
+    if (bytes[3] == 4 && (static_cast<std::uint8_t>(bytes[5]) & TagFlag::kFooter))
+        total += 10;
+    return total;
+}
 
 bool ReadID3v2Tag(const std::filesystem::path& fileName, TagInfo& info, std::int64_t& tagSize) {
     return ReadID3v2Tag(mp3io::Source(fileName), info, tagSize);
@@ -552,8 +644,24 @@ bool ReadShownFrames(const mp3io::Source& file, std::int64_t total, TagInfo& inf
         std::string header(*headerView);
         if (header[0] < 'A' || header[0] > 'Z')
             break;  // padding
-        const std::uint32_t size =
-            version == 4 ? ReadSynchSafe(header, 4) : ReadBigEndian(header, 4, 4);
+        std::uint32_t size = ReadBigEndian(header, 4, 4);
+        if (version == 4) {
+            // Which reading of the size ends on a frame: the bytes there are read with the
+            // block the next frame's header comes from.
+            std::string nextBytes;
+            const auto next = [&](std::size_t at) {
+                const auto from = static_cast<std::int64_t>(at);
+                file.ExpectReads(from, static_cast<std::size_t>(total - from) + kStreamLookahead);
+                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(10, end - from));
+                return read(from, count, nextBytes).value_or(std::string_view());
+            };
+            size = FrameSizeV24(header, static_cast<std::size_t>(pos),
+                                static_cast<std::size_t>(end), next);
+            file.ExpectReads(pos, static_cast<std::size_t>(total - pos) + kStreamLookahead);
+            // The parser reads the sizes of the body it is given as synch-safe ones.
+            if (size < (std::uint32_t{1} << 28))
+                header.replace(4, 4, synchdata::SynchSafeBytes(size));
+        }
         if (size > end - pos - 10) {
             body += header;  // runs past the tag: the parser stops here
             break;
@@ -603,15 +711,21 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
     for (int i = 0; i < 4; ++i)
         info.Size[i] = static_cast<std::uint8_t>(header[6 + i]);
     info.FileSize = file.Size();
-    if (std::memcmp(info.ID, "ID3", 3) != 0)
+    const std::int64_t total = ID3v2TagSize(header);
+    if (total == 0)
         return true;
-    // The size bytes are taken whole, as the tag was always measured here.
-    std::int64_t total = (std::int64_t{info.Size[0]} << 21) + (std::int64_t{info.Size[1]} << 14) +
-                         (std::int64_t{info.Size[2]} << 7) + info.Size[3] + 10;
-    if (info.Version == 4 && (info.Flags & TagFlag::kFooter))
-        total += 10;
-    if (total > info.FileSize)
+    if (total > info.FileSize) {
+        // A tag cut short: the frames the file holds are shown. A write keeps its bytes
+        // after the new tag, so nothing in it is lost.
+        if (forDisplay) {
+            static constexpr std::int64_t kMostRead = std::int64_t{1} << 20;
+            std::string rest;
+            if (file.ReadAt(10, static_cast<std::size_t>(std::min(info.FileSize - 10, kMostRead)),
+                            rest))
+                ParseTag(rest, info);
+        }
         return true;
+    }
     tagSize = total;
     std::string tagBytes;
     if (forDisplay && static_cast<std::size_t>(total) > header.size() &&
@@ -634,6 +748,8 @@ bool ReadID3v2Tag(const mp3io::Source& file, TagInfo& info, std::int64_t& tagSiz
 
 void TID3v2::ResetData() {
     exists_ = false;
+    trackText_.clear();
+    refusal_.clear();
     versionID_ = 0;
     size_ = 0;
     title_.clear();
@@ -697,8 +813,6 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     exists_ = true;
     versionID_ = info.Version;
     size_ = tagSize;
-    if (size_ == 0)
-        return true;
 
     const auto& t = info.FrameText;
     title_ = Trim(t[kTitle]);
@@ -716,8 +830,8 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     comment_ = Trim(t[kComment]);
     link_ = Trim(t[kLink]);
 
-    std::string_view track = Trim(t[kTrack]);
-    track_ = static_cast<std::uint8_t>(ParseTrackNumber(track.substr(0, track.find('/'))) & 0xFF);
+    trackText_ = Trim(t[kTrack]);
+    track_ = TrackNumber(trackText_);
 
     std::string_view genre = Trim(t[kGenre]);
     const std::size_t close = genre.rfind(')');
@@ -728,6 +842,245 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     otherFrames_ = std::move(info.OtherFrames);
     return true;
 }
+
+namespace {
+
+// The year a recording time ("2004-05-06T...") names.
+std::string_view YearOf(std::string_view time) {
+    time = Trim(time);
+    return Trim(time.substr(0, time.find('-')));
+}
+
+// The fields of the frames whose texts are rewritten for ID3v2.3, after the encoding byte:
+// a digit n: n bytes as they are; 'L' an ISO-8859-1 string and its zero byte; 'S' a
+// string of the frame's encoding and its terminator; 'T' the texts of the frame's encoding
+// up to the end; 'B' the bytes up to the end as they are; 'Y' up to the end, strings each
+// followed by a 4-byte time stamp (synchronised lyrics). Null for frames without texts.
+const char* TextLayout(std::string_view id) {
+    static constexpr std::pair<const char*, const char*> kLayouts[] = {
+        {"TXXX", "ST"},  {"WXXX", "SB"},      {"COMM", "3ST"},  {"USLT", "3ST"},
+        {"USER", "3T"},  {"APIC", "L1SB"},    {"GEOB", "LSSB"}, {"SYLT", "311Y"},
+        {"OWNE", "L8T"}, {"COMR", "L8L1SSLB"}};
+    for (const auto& [frameId, layout] : kLayouts)
+        if (id == frameId)
+            return layout;
+    return id.starts_with('T') ? "T" : nullptr;
+}
+
+// The strings of a text field (each ended by a terminator or the end); trailing empty
+// ones, which some writers leave after the last value, are dropped.
+std::vector<std::u16string> TextValues(std::string_view bytes, std::uint8_t encoding) {
+    std::vector<std::u16string> values;
+    while (!bytes.empty()) {
+        const std::size_t end = FindTerminator(bytes, encoding);
+        values.push_back(Utf16Units(bytes.substr(0, end), encoding));
+        if (end == std::string_view::npos)
+            break;
+        bytes.remove_prefix(end + TerminatorLength(encoding));
+    }
+    while (!values.empty() && values.back().empty())
+        values.pop_back();
+    return values;
+}
+
+// The content of a frame laid out as layout says in its ID3v2.3 form: strings in UTF-8 or
+// UTF-16BE become UTF-16 with a byte order mark, several values of a text one value
+// joined by "/". nullopt when nothing needs to change or the content does not follow the
+// layout (it is then carried as it is).
+std::optional<std::string> TextsToV23(std::string_view content, const char* layout) {
+    if (content.empty() || static_cast<std::uint8_t>(content[0]) > 3)
+        return std::nullopt;
+    const auto encoding = static_cast<std::uint8_t>(content[0]);
+    // In ISO-8859-1 or UTF-16 only a text of several values changes (pictures and other
+    // frames with bytes after their strings are not looked at).
+    if (encoding <= 1 && std::string_view(layout).find('T') == std::string_view::npos)
+        return std::nullopt;
+    const std::uint8_t target = encoding == 0 ? 0 : 1;
+    bool changed = encoding > 1;
+    std::string out(1, static_cast<char>(target));
+    std::string_view rest = content.substr(1);
+    const auto string = [&](std::string_view bytes) {
+        AppendEncoded(out, Utf16Units(bytes, encoding), target);
+        out.append(TerminatorLength(target), '\0');
+    };
+    for (const char* field = layout; *field; ++field) {
+        const std::size_t end = *field == 'L'   ? rest.find('\0')
+                                : *field == 'S' ? FindTerminator(rest, encoding)
+                                                : 0;
+        switch (*field) {
+            case 'L':
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                out.append(rest.substr(0, end + 1));
+                rest.remove_prefix(end + 1);
+                break;
+            case 'S':
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                string(rest.substr(0, end));
+                rest.remove_prefix(end + TerminatorLength(encoding));
+                break;
+            case 'T': {
+                const std::vector<std::u16string> values = TextValues(rest, encoding);
+                changed = changed || values.size() > 1;
+                std::u16string joined;
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    joined += (i > 0 ? u"/" : u"") + values[i];
+                AppendEncoded(out, joined, target);
+                rest = {};
+                break;
+            }
+            case 'B':
+                out.append(rest);
+                rest = {};
+                break;
+            case 'Y':
+                while (!rest.empty()) {
+                    const std::size_t stop = FindTerminator(rest, encoding);
+                    if (stop == std::string_view::npos ||
+                        rest.size() < stop + TerminatorLength(encoding) + 4)
+                        return std::nullopt;
+                    string(rest.substr(0, stop));
+                    rest.remove_prefix(stop + TerminatorLength(encoding));
+                    out.append(rest.substr(0, 4));
+                    rest.remove_prefix(4);
+                }
+                break;
+            default: {
+                const auto count = static_cast<std::size_t>(*field - '0');
+                if (rest.size() < count)
+                    return std::nullopt;
+                out.append(rest.substr(0, count));
+                rest.remove_prefix(count);
+            }
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+// The parts of an ID3v2.4 time stamp ("yyyy-MM-ddTHH:mm:ss", any tail left out) that
+// ID3v2.3 frames hold: the date as DDMM (TDAT) and the time as HHMM (TIME).
+struct TimeParts {
+    std::string date, time;
+};
+TimeParts TimePartsOf(std::string_view stamp) {
+    stamp = Trim(stamp.substr(0, stamp.find('/')));
+    const auto digits = [stamp](std::size_t at, std::size_t count) {
+        return at + count <= stamp.size() &&
+               std::all_of(stamp.begin() + static_cast<std::ptrdiff_t>(at),
+                           stamp.begin() + static_cast<std::ptrdiff_t>(at + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    TimeParts parts;
+    if (!digits(0, 4) || stamp.substr(4, 1) != "-" || !digits(5, 2) || stamp.substr(7, 1) != "-" ||
+        !digits(8, 2))
+        return parts;
+    parts.date = std::string(stamp.substr(8, 2)) + std::string(stamp.substr(5, 2));
+    if (stamp.substr(10, 1) == "T" && digits(11, 2) && stamp.substr(13, 1) == ":" && digits(14, 2))
+        parts.time = std::string(stamp.substr(11, 2)) + std::string(stamp.substr(14, 2));
+    return parts;
+}
+
+// Appends the frames carried over in their ID3v2.3 forms (see BuildTag); yearWritten is
+// the year of the tag's TYER frame. False when a frame is too large for a frame size.
+bool AppendCarriedFrames(std::string& frames, const std::vector<ID3v2Frame>& carried,
+                         std::string_view yearWritten) {
+    const auto has = [&carried](std::string_view id) {
+        return std::any_of(carried.begin(), carried.end(),
+                           [id](const ID3v2Frame& f) { return f.id == id; });
+    };
+    const auto readable = [](const ID3v2Frame& f) {
+        return (f.flags[1] & (FrameFormatV23::kCompression | FrameFormatV23::kEncryption)) == 0;
+    };
+    // The content after the group byte of a grouped frame.
+    const auto contentOf = [](const ID3v2Frame& f) {
+        const std::string_view data = f.data;
+        return (f.flags[1] & FrameFormatV23::kGrouping)
+                   ? data.substr(std::min<std::size_t>(1, data.size()))
+                   : data;
+    };
+    const auto textFrame = [&frames](std::string_view id, const ID3v2Frame& from,
+                                     std::string_view text) {
+        const std::uint8_t flags[2] = {from.flags[0], 0};
+        AppendFrame(frames, id, flags, '\0' + std::string(text));
+    };
+    // The people of TIPL and TMCL, pairs of a role and a name, go into one IPLS where the
+    // first of them stands (unless the tag has an IPLS of its own, which is kept).
+    const bool people = !has("IPLS");
+    bool peopleWritten = false;
+    for (const ID3v2Frame& f : carried) {
+        if (f.data.size() > 0xFFFFFFFFu)
+            return false;
+        if (!readable(f)) {
+            AppendFrame(frames, f.id, f.flags, f.data);
+            continue;
+        }
+        const std::string_view content = contentOf(f);
+        const int version = f.fromV24 ? 4 : 3;
+        if (f.id == "TDRC") {
+            const std::string stamp = DecodeTextFrame(content, version);
+            if (YearOf(stamp) != yearWritten)
+                continue;  // readers that prefer it would show the old year
+            const TimeParts parts = TimePartsOf(stamp);
+            if (!parts.date.empty() && !has("TDAT"))
+                textFrame("TDAT", f, parts.date);
+            if (!parts.time.empty() && !has("TIME"))
+                textFrame("TIME", f, parts.time);
+            continue;
+        }
+        if (f.id == "TDOR" && !has("TORY")) {
+            const std::string stamp = DecodeTextFrame(content, version);
+            const std::string_view year =
+                YearOf(std::string_view(stamp).substr(0, stamp.find('/')));
+            if (!year.empty() && FitsLatin1(year))
+                textFrame("TORY", f, ToLatin1(year));
+            continue;
+        }
+        if ((f.id == "TIPL" || f.id == "TMCL") && people) {
+            if (peopleWritten)
+                continue;
+            peopleWritten = true;
+            std::vector<std::u16string> names;
+            std::uint8_t target = 0;
+            for (const ID3v2Frame& g : carried) {
+                if ((g.id != "TIPL" && g.id != "TMCL") || !readable(g) || contentOf(g).empty())
+                    continue;
+                const std::string_view data = contentOf(g);
+                const auto encoding = static_cast<std::uint8_t>(data[0]);
+                target = std::max<std::uint8_t>(target, encoding == 0 ? 0 : 1);
+                std::vector<std::u16string> values = TextValues(data.substr(1), encoding);
+                if (values.size() % 2)
+                    values.emplace_back();
+                names.insert(names.end(), values.begin(), values.end());
+            }
+            std::string list(1, static_cast<char>(target));
+            for (const std::u16string& name : names) {
+                AppendEncoded(list, name, target);
+                list.append(TerminatorLength(target), '\0');
+            }
+            const std::uint8_t flags[2] = {f.flags[0], 0};
+            AppendFrame(frames, "IPLS", flags, list);
+            continue;
+        }
+        const char* layout = TextLayout(f.id);
+        const std::uint8_t encoding = content.empty() ? 0 : static_cast<std::uint8_t>(content[0]);
+        if (layout && (f.fromV24 || encoding > 1)) {
+            if (std::optional<std::string> texts = TextsToV23(content, layout)) {
+                AppendFrame(frames, f.id, f.flags,
+                            std::string(std::string_view(f.data).substr(
+                                0, f.data.size() - content.size())) +
+                                *texts);
+                continue;
+            }
+        }
+        AppendFrame(frames, f.id, f.flags, f.data);
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     std::array<std::string, 12> content;
@@ -742,7 +1095,18 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     content[kTitle] = text(title_);
     content[kArtist] = text(artist_);
     content[kAlbum] = text(album_);
-    content[kTrack] = track_ ? text(std::to_string(track_)) : std::string();
+    // The track frame's text as read when the number is the same ("02", "2/3"); another
+    // number keeps its "/total".
+    std::string track;
+    if (track_ != 0) {
+        const std::size_t slash = trackText_.find('/');
+        if (!trackText_.empty() && TrackNumber(trackText_) == track_)
+            track = trackText_;
+        else
+            track = std::to_string(track_) +
+                    (slash == std::string::npos ? std::string() : trackText_.substr(slash));
+    }
+    content[kTrack] = text(track);
     content[kYear] = text(year_);
     content[kGenre] = text(genre_);
     if (!comment_.empty()) {
@@ -765,11 +1129,8 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     for (std::size_t i = 0; i < content.size(); ++i)
         if (!content[i].empty())
             AppendFrame(frames, ID3v2FrameIDs[i], noFlags, content[i]);
-    for (const ID3v2Frame& f : carried) {
-        if (f.data.size() > 0xFFFFFFFFu)
-            return {};
-        AppendFrame(frames, f.id, f.flags, f.data);
-    }
+    if (!AppendCarriedFrames(frames, carried, year_))
+        return {};
     if (frames.size() >= (std::size_t{1} << 28))
         return {};
     std::string tag = "ID3";
@@ -780,27 +1141,18 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     return tag + frames;
 }
 
-namespace {
-
-// The year a recording time ("2004-05-06T...") names.
-std::string_view YearOf(std::string_view time) {
-    time = Trim(time);
-    return Trim(time.substr(0, time.find('-')));
-}
-
-}  // namespace
-
-bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag) const {
+bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag) {
+    refusal_.clear();
     TagInfo info;
     std::int64_t tagSize = 0;
     if (!ReadID3v2Tag(file, info, tagSize))
         return false;
-    if (info.Uncarriable)
+    // What was not understood would be lost: such a tag is left as it is.
+    if (info.Uncarriable || !info.ReadWhole) {
+        refusal_ = info.Uncarriable
+                       ? "its ID3v2 tag holds what ID3v2.3 cannot carry; left unchanged"
+                       : "its ID3v2 tag could not be read whole; left unchanged";
         return false;
-    // A recording time that names another year than the one written would show readers
-    // that prefer it the old year: it goes.
-    if (!info.RecordingTime.empty() && YearOf(info.RecordingTime) != year_) {
-        std::erase_if(info.OtherFrames, [](const ID3v2Frame& f) { return f.id == "TDRC"; });
     }
     tag = BuildTag(info.OtherFrames);
     return !tag.empty();

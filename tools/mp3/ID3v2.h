@@ -18,11 +18,15 @@ class Source;
 // The frames handled, in slot order; the tag is written in this order.
 extern const std::array<const char*, 12> ID3v2FrameIDs;
 
-// A frame that is not one of the twelve, in ID3v2.3 framing: written back as it stands.
+// A frame that is not one of the twelve, in ID3v2.3 framing: written back as it stands,
+// or, when it came from an ID3v2.4 tag, in the ID3v2.3 form of its content.
 struct ID3v2Frame {
     std::string id;  // four characters
     std::uint8_t flags[2] = {0, 0};
     std::string data;  // the content after the 10-byte frame header
+    // Read from an ID3v2.4 tag: its texts may be UTF-8 or UTF-16BE without a byte order
+    // mark, and a text frame may hold several values, which ID3v2.3 cannot say.
+    bool fromV24 = false;
 };
 
 // The working record of a read or a write: the tag header as found, the file's size,
@@ -37,12 +41,14 @@ struct TagInfo {
     std::array<std::string, 12> FrameText;
     std::array<bool, 12> FrameFound{};
     std::string RecordingTime;  // "TDRC", the year's source when TYER is absent
-    // A comment without a description was found: it is the one shown.
-    bool PlainComment = false;
     std::vector<ID3v2Frame> OtherFrames;
     // A frame that has no ID3v2.3 form (or a tag that cannot be parsed into frames):
     // such a tag is never rewritten, so nothing in it is lost.
     bool Uncarriable = false;
+    // The frames found account for the whole tag: after them come only zero bytes of
+    // padding. False when bytes that are neither frames nor padding follow them, or a
+    // frame runs past the tag's end; a tag not read whole is never rewritten either.
+    bool ReadWhole = true;
 };
 
 // How SaveToFile puts a new tag into a file that has one.
@@ -64,6 +70,9 @@ class TID3v2 {
     bool ReadFromSource(const mp3io::Source& file);
     bool SaveToFile(const std::filesystem::path& fileName);
     bool RemoveFromFile(const std::filesystem::path& fileName);
+    // Why the last SaveToFile left the file unchanged when its tag may not be rewritten
+    // ("its ID3v2 tag could not be read whole; left unchanged"); empty otherwise.
+    const std::string& Refusal() const { return refusal_; }
 
     bool Exists() const { return exists_; }
     std::uint8_t VersionID() const { return versionID_; }
@@ -98,6 +107,8 @@ class TID3v2 {
     void SetEncoder(std::string_view text);
     void SetCopyright(std::string_view text);
     void SetLink(std::string_view text);
+    // A track frame that named this number when read ("2/3") is written back as it was;
+    // another number keeps its "/total".
     void SetTrack(std::uint8_t track) { track_ = track; }
     // Kept across ResetData: a mode belongs to the writer, not to the tag read.
     void SetWriteMode(const ID3v2WriteMode& mode) { mode_ = mode; }
@@ -105,9 +116,14 @@ class TID3v2 {
     // The tag SaveToFile would write into the file read as file: these fields, with the
     // frames of the file's tag carried over. False when the file's tag cannot be carried
     // whole (nothing is then written).
-    bool TagToWrite(const mp3io::Source& file, std::string& tag) const;
+    bool TagToWrite(const mp3io::Source& file, std::string& tag);
 
-    // The ID3v2.3 tag these fields give, with the frames carried over after the twelve.
+    // The ID3v2.3 tag these fields give, with the frames carried over after the twelve in
+    // the forms ID3v2.3 has: texts in UTF-8 or UTF-16BE (ID3v2.4 encodings) become UTF-16
+    // with a byte order mark, and the several values of an ID3v2.4 text one text joined
+    // by "/"; the recording time TDRC goes, its year being the Year field's (a recording
+    // time of another year is dropped), its date and time becoming TDAT and TIME; TDOR
+    // becomes TORY; TIPL and TMCL become one IPLS. Every other frame stays as it is.
     // Empty when the frames exceed what a tag size can express.
     std::string BuildTag(const std::vector<ID3v2Frame>& carried) const;
 
@@ -118,9 +134,15 @@ class TID3v2 {
     std::string title_, artist_, album_;
     std::uint8_t track_;
     std::string year_, genre_, comment_, composer_, encoder_, copyright_, language_, link_;
+    std::string trackText_;  // the track frame's text as read
     std::vector<ID3v2Frame> otherFrames_;
+    std::string refusal_;
     ID3v2WriteMode mode_;
 };
+
+// The whole size (header and footer included) of the ID3v2 tag whose header starts bytes;
+// 0 when they do not start with one.
+std::int64_t ID3v2TagSize(std::string_view bytes);
 
 // Reads the tag header (and, when there is a tag, the whole tag) of a file into info and
 // returns the tag size as ReadFromFile computes it. False when fewer than 10 bytes exist.

@@ -84,8 +84,13 @@ TEST(ID3v2Read, FieldRules) {
         {"genre only reference", Frame23("TCON", Text("(17)")), "", 0, "", ""},
         {"genre name", Frame23("TCON", Text("Rock")), "", 0, "Rock", ""},
         {"genre keeps space", Frame23("TCON", Text("(17) Rock")), "", 0, " Rock", ""},
-        {"comment description skipped", Frame23("COMM", std::string("\0engd\0hello", 11)), "", 0,
-         "", "hello"},
+        {"a described comment is a player's, not the user's",
+         Frame23("COMM", std::string("\0engiTunSMPB\0 00000000", 22)), "", 0, "", ""},
+        {"the plain comment beside described ones",
+         Frame23("COMM", std::string("\0engnote\0b", 11)) +
+             Frame23("COMM", std::string("\0eng\0mine", 9)) +
+             Frame23("COMM", std::string("\0engiTunNORM\0 0000", 18)),
+         "", 0, "", "mine"},
         {"later comment wins",
          Frame23("COMM", std::string("\0eng\0first", 10)) +
              Frame23("COMM", std::string("\0eng\0second", 11)),
@@ -115,7 +120,8 @@ TEST(ID3v2Read, AllTwelveFramesAndLinkOfVersion3) {
                                Frame23("TALB", Text("Al")) + Frame23("TYER", Text("1999")) +
                                Frame23("TCOM", Text("Co")) + Frame23("TENC", Text("En")) +
                                Frame23("TCOP", Text("Cp")) + Frame23("TLAN", Text("eng")) +
-                               Frame23("WXXX", std::string("\0desc\0http://x.org", 18));
+                               Frame23("WXXX", std::string("\0shop\0http://shop.org", 21)) +
+                               Frame23("WXXX", std::string("\0\0http://x.org", 14));
     TID3v2& tag = f.Read(Tag(3, frames) + kAudio);
     EXPECT_EQ(tag.Artist(), "Ar");
     EXPECT_EQ(tag.Album(), "Al");
@@ -124,8 +130,9 @@ TEST(ID3v2Read, AllTwelveFramesAndLinkOfVersion3) {
     EXPECT_EQ(tag.Encoder(), "En");
     EXPECT_EQ(tag.Copyright(), "Cp");
     EXPECT_EQ(tag.Language(), "eng");
-    EXPECT_EQ(tag.Link(), "http://x.org");
-    EXPECT_TRUE(tag.OtherFrames().empty());
+    EXPECT_EQ(tag.Link(), "http://x.org");  // the link without a description
+    ASSERT_EQ(tag.OtherFrames().size(), 1u);
+    EXPECT_EQ(tag.OtherFrames()[0].id, "WXXX");
 }
 
 TEST(ID3v2Read, TextEncodings) {
@@ -257,9 +264,208 @@ TEST(ID3v2Read, DisplaySkipsPicturesAndWritesKeepThem) {
         ASSERT_EQ(info.OtherFrames.size(), 3u) << version;
         EXPECT_EQ(info.OtherFrames[0].data, picture);
         EXPECT_EQ(info.OtherFrames[1].id, "COMM");
-        EXPECT_EQ(info.OtherFrames[2].id, "TDRC");  // the same year: kept
+        // The same year: the recording time's date is kept in its ID3v2.3 frame.
+        EXPECT_EQ(info.OtherFrames[2].id, "TDAT");
+        EXPECT_EQ(info.OtherFrames[2].data, Text("0302"));
         EXPECT_EQ(info.FrameText[1], "New");
         EXPECT_EQ(info.FrameText[6], "mine");
+    }
+}
+
+// Tags as other programs write them.
+
+// Some players wrote ID3v2.4 tags whose frame sizes are plain 32-bit numbers. A size with a
+// byte's top bit set is a plain one, and so is one whose synch-safe reading does not end on
+// a frame or the padding while the plain one does; a true synch-safe size stays one. The
+// frames after such a frame are read, and a write carries it whole.
+TEST(ID3v2Wild, Version4FramesWithPlainSizes) {
+    const std::string padding(512, '\0');
+    // 36,015 bytes: 00 00 8C AF, a top bit set. 65,580 bytes: 00 01 00 2C, which read
+    // synch-safe are 16,428. 300 bytes: 00 00 01 2C, synch-safe 172.
+    const std::string topBit = std::string("\0image/jpeg\0\3\0", 14) + std::string(36001, 'p');
+    const std::string noTopBit = std::string("\0image/jpeg\0\3\0", 14) + std::string(65566, 'q');
+    const std::string lyrics = std::string("\0eng\0", 5) + std::string(295, 'l');
+    struct Case {
+        const char* name;
+        std::string frames;
+        const char* other;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a size byte with its top bit",
+         Frame23("TIT2", Text("Song")) + Frame23("APIC", topBit) + Frame23("TPE1", Text("Artist")) +
+             padding,
+         "APIC", topBit},
+        {"the plain reading ends on a frame",
+         Frame23("TIT2", Text("Song")) + Frame23("APIC", noTopBit) +
+             Frame23("TPE1", Text("Artist")) + padding,
+         "APIC", noTopBit},
+        {"the plain reading ends at the padding",
+         Frame23("TIT2", Text("Song")) + Frame23("TPE1", Text("Artist")) + Frame23("USLT", lyrics) +
+             padding,
+         "USLT", lyrics},
+        {"the plain reading ends at the tag's end",
+         Frame23("TIT2", Text("Song")) + Frame23("TPE1", Text("Artist")) + Frame23("USLT", lyrics),
+         "USLT", lyrics},
+        {"a synch-safe size that ends on a frame",
+         Frame24("TIT2", Text("Song")) + Frame24("USLT", lyrics) + Frame24("TPE1", Text("Artist")) +
+             padding,
+         "USLT", lyrics},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        TID3v2& tag = f.Read(Tag(4, c.frames) + kAudio);
+        EXPECT_EQ(tag.Title(), "Song") << c.name;
+        EXPECT_EQ(tag.Artist(), "Artist") << c.name;
+        ASSERT_EQ(tag.OtherFrames().size(), 1u) << c.name;
+        EXPECT_EQ(tag.OtherFrames()[0].id, c.other) << c.name;
+
+        tag.SetAlbum("Album");
+        ASSERT_TRUE(tag.SaveToFile(f.file)) << c.name;
+        TagInfo info;
+        std::int64_t size = 0;
+        ASSERT_TRUE(ReadID3v2Tag(f.file, info, size));
+        ASSERT_EQ(info.OtherFrames.size(), 1u) << c.name;
+        EXPECT_EQ(info.OtherFrames[0].data, c.content) << c.name;
+        EXPECT_EQ(info.FrameText[1], "Artist") << c.name;
+        EXPECT_EQ(ReadBytes(f.file).substr(static_cast<std::size_t>(size)), kAudio) << c.name;
+    }
+}
+
+// A header that flags an extended header where a frame follows it: the frames are read
+// from there.
+TEST(ID3v2Wild, ExtendedHeaderFlagWithoutOne) {
+    for (const int version : {3, 4}) {
+        Fixture f;
+        const std::string frames =
+            version == 4 ? Frame24("TIT2", Text("Song")) + Frame24("TPE1", Text("Artist"))
+                         : Frame23("TIT2", Text("Song")) + Frame23("TPE1", Text("Artist"));
+        TID3v2& tag = f.Read(Tag(version, frames + std::string(64, '\0'), 0x40) + kAudio);
+        EXPECT_EQ(tag.Title(), "Song") << version;
+        EXPECT_EQ(tag.Artist(), "Artist") << version;
+        tag.SetAlbum("Album");
+        EXPECT_TRUE(tag.SaveToFile(f.file)) << version;
+    }
+}
+
+// A tag whose frames do not account for all of it is never rewritten: what was not
+// understood would be lost. Reading for display shows what was found.
+TEST(ID3v2Wild, ATagNotReadWholeIsLeftAsItIs) {
+    const std::string title = Frame23("TIT2", Text("A"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"bytes that are neither frames nor padding",
+         Tag(3, title + "\x01\x02garbage" + std::string(40, '\0'))},
+        {"a stray byte in the padding",
+         Tag(3, title + std::string(40, '\0') + "\x01" + std::string(9, '\0'))},
+        {"a frame running past the tag's end",
+         Tag(3, title + "TPE1" + BigEndianBytes(1000) + std::string(2, '\0') + "xx")},
+        {"a version 4 frame running past the tag's end",
+         Tag(4, Frame24("TIT2", Text("A")) + "APIC" + SynchSafeBytes(5000) + std::string(2, '\0') +
+                    "image")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        Fixture f;
+        TID3v2& tag = f.Read(bytes + kAudio);
+        EXPECT_EQ(tag.Title(), "A") << name;
+        tag.SetTitle("B");
+        EXPECT_FALSE(tag.SaveToFile(f.file)) << name;
+        EXPECT_EQ(tag.Refusal(), "its ID3v2 tag could not be read whole; left unchanged") << name;
+        EXPECT_EQ(ReadBytes(f.file), bytes + kAudio) << name;
+    }
+    // Zero padding after the frames, or none, is a tag read whole; a refusal is not kept.
+    Fixture f;
+    TID3v2& tag = f.Read(Tag(3, title + std::string(40, '\0')) + kAudio);
+    EXPECT_FALSE(tag.SaveToFile(f.dir / "missing.mp3"));
+    EXPECT_EQ(tag.Refusal(), "");
+    tag.SetTitle("B");
+    EXPECT_TRUE(tag.SaveToFile(f.file));
+    EXPECT_EQ(tag.Refusal(), "");
+}
+
+std::string Utf16(std::u16string_view units) {
+    std::string out = "\xFF\xFE";
+    for (const char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+// ID3v2.4 frames carried into the ID3v2.3 tag take their ID3v2.3 forms.
+TEST(ID3v2Wild, Version4FramesAreConvertedForVersion3) {
+    const std::string v24 = Frame24("TIT2", std::string("\3Old\0", 5)) +
+                            Frame24("TXXX", std::string("\3key\0caf\xC3\xA9\0", 11)) +
+                            Frame24("TOPE", std::string("\0One\0Two\0", 9)) +
+                            Frame24("TSOP", std::string("\2\x03\xA9\0 \0X", 7)) +
+                            Frame24("TDRC", std::string("\3"
+                                                        "2004-05-06T07:08:09",
+                                                        20)) +
+                            Frame24("TDOR", std::string("\0"
+                                                        "1999-01-02",
+                                                        11)) +
+                            Frame24("TIPL", std::string("\3producer\0Ann\0mix\0Bob", 21)) +
+                            Frame24("COMM", std::string("\3engnote\0\xCE\xA9", 11)) +
+                            Frame24("WXXX", std::string("\3shop\0http://x", 14)) +
+                            Frame24("APIC", std::string("\3image/png\0\3\xCE\xA9\0PNG", 18)) +
+                            Frame24("TMCL", std::string("\0piano\0Cy", 9)) +
+                            Frame24("TSSE", std::string("\1\xFF\xFEL\0\0\0", 7)) +
+                            Frame24("PRIV", std::string("\3owner\0\xC3", 8));
+    const std::string expected =
+        Frame23("TIT2", Text("New")) + Frame23("TYER", Text("2004")) +
+        Frame23("TXXX", "\1" + Utf16(u"key") + std::string(2, '\0') + Utf16(u"caf\u00E9")) +
+        Frame23("TOPE", Text("One/Two")) + Frame23("TSOP", "\1" + Utf16(u"\u03A9 X")) +
+        Frame23("TDAT", Text("0605")) + Frame23("TIME", Text("0708")) +
+        Frame23("TORY", Text("1999")) +
+        Frame23("IPLS", "\1" + Utf16(u"producer") + std::string(2, '\0') + Utf16(u"Ann") +
+                            std::string(2, '\0') + Utf16(u"mix") + std::string(2, '\0') +
+                            Utf16(u"Bob") + std::string(2, '\0') + Utf16(u"piano") +
+                            std::string(2, '\0') + Utf16(u"Cy") + std::string(2, '\0')) +
+        Frame23("COMM", "\1eng" + Utf16(u"note") + std::string(2, '\0') + Utf16(u"\u03A9")) +
+        Frame23("WXXX", "\1" + Utf16(u"shop") + std::string(2, '\0') + "http://x") +
+        Frame23("APIC", "\1image/png" + std::string(1, '\0') + "\3" + Utf16(u"\u03A9") +
+                            std::string(2, '\0') + "PNG") +
+        Frame23("TSSE", std::string("\1\xFF\xFEL\0\0\0", 7)) +
+        Frame23("PRIV", std::string("\3owner\0\xC3", 8));
+    Fixture f;
+    f.Read(Tag(4, v24) + kAudio);
+    EXPECT_EQ(f.tag.Year(), "2004");
+    f.tag.SetTitle("New");
+    ASSERT_TRUE(f.tag.SaveToFile(f.file));
+    EXPECT_EQ(ReadBytes(f.file), Tag(3, expected) + kAudio);
+
+    // A recording time of another year than the one written goes with its date; so does
+    // one when the year is cleared.
+    for (const char* year : {"1990", ""}) {
+        Fixture g;
+        g.Read(Tag(4, Frame24("TDRC", Text("2004-05-06"))) + kAudio);
+        g.tag.SetYear(year);
+        ASSERT_TRUE(g.tag.SaveToFile(g.file));
+        const std::string frames = *year ? Frame23("TYER", Text(year)) : std::string();
+        EXPECT_EQ(ReadBytes(g.file), Tag(3, frames) + kAudio) << year;
+    }
+}
+
+// What the editor does not change keeps its form: the track frame's text when the number
+// is the same, its total when only the number changes.
+TEST(ID3v2Wild, TrackTextKeepsItsForm) {
+    struct Case {
+        const char* text;  // as read; null: no track frame
+        int track;
+        const char* written;  // null: no track frame
+    };
+    const Case cases[] = {{"2/3", 2, "2/3"}, {"2/3", 5, "5/3"}, {"02", 2, "02"},
+                          {"7", 0, nullptr}, {nullptr, 4, "4"}, {"x/9", 3, "3/9"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Read(Tag(3, c.text ? Frame23("TRCK", Text(c.text)) : Frame23("TIT2", Text("t"))) +
+               kAudio);
+        f.tag.SetTrack(static_cast<std::uint8_t>(c.track));
+        ASSERT_TRUE(f.tag.SaveToFile(f.file));
+        TagInfo info;
+        std::int64_t size = 0;
+        ASSERT_TRUE(ReadID3v2Tag(f.file, info, size));
+        EXPECT_EQ(info.FrameFound[3], c.written != nullptr) << c.text << " " << c.track;
+        EXPECT_EQ(info.FrameText[3], c.written ? c.written : "") << c.text << " " << c.track;
     }
 }
 
@@ -383,6 +589,7 @@ TEST(ID3v2Write, UncarriableFrameLeavesFileAlone) {
         f.Write(bytes + kAudio);
         f.tag.SetTitle("new");
         EXPECT_FALSE(f.tag.SaveToFile(f.file));
+        EXPECT_EQ(f.tag.Refusal(), "its ID3v2 tag holds what ID3v2.3 cannot carry; left unchanged");
         EXPECT_EQ(ReadBytes(f.file), bytes + kAudio);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()),
                                 std::filesystem::directory_iterator()),

@@ -49,6 +49,12 @@ std::size_t SideInfoOffset(const FrameInfo& frame) {
     return frame.ModeID == kMono ? 13 : 21;
 }
 
+// Whether the first four bytes of a VBR header's vendor name an encoder.
+bool KnownVendor(const VBRData& vbr) {
+    const std::string_view vendor = vbr.VendorID;
+    return Starts(vendor, "LAME") || Starts(vendor, "GOGO") || Starts(vendor, "MPGE");
+}
+
 // Fills the block from offset with what the file has there; the rest stays zero.
 bool ReadBlock(const mp3io::Source& file, std::int64_t offset, std::uint8_t* block,
                std::size_t& got) {
@@ -132,9 +138,9 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
         // The header lies well inside the block: q + 127 < 1729 + 36 + 128.
         const std::uint8_t* q = buffer + p + SideInfoOffset(frame);
         vbr = VBRData();
-        if (std::memcmp(q, "Xing", 4) == 0) {
+        if (std::memcmp(q, "Xing", 4) == 0 || std::memcmp(q, "Info", 4) == 0) {
             vbr.Found = true;
-            std::memcpy(vbr.ID, "Xing", 4);
+            std::memcpy(vbr.ID, q, 4);
             vbr.Frames = ReadBigEndian(q + 8);
             vbr.Bytes = ReadBigEndian(q + 12);
             vbr.Scale = q[119];
@@ -182,6 +188,7 @@ void TMPEGaudio::ResetData() {
     vendorID_.clear();
     vbr_ = VBRData();
     frame_ = FrameInfo();
+    bitRate_ = 0;
     frame_.VersionID = 1;
     frame_.SampleRateID = 3;
     frame_.ModeID = 4;
@@ -204,13 +211,32 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
             return;
         std::uint8_t block[MPEGBufferSize];
         std::size_t got = 0;
-        if (!ReadBlock(file, id3v2_.Size(), block, got))
-            return;
-        FindFrame(block, frame_, vbr_);
-        if (!frame_.Found && got == MPEGBufferSize) {
-            if (!ReadBlock(file, (fileLength_ - id3v2_.Size()) / 2, block, got))
+        // Some programs put a new tag in front of the old one: the stream starts after
+        // the last of the tags in a row.
+        std::int64_t start = id3v2_.Size();
+        for (;;) {
+            if (!ReadBlock(file, start, block, got))
                 return;
+            const std::int64_t next = ID3v2TagSize(std::string_view(
+                reinterpret_cast<const char*>(block), std::min<std::size_t>(got, 10)));
+            if (next == 0 || next > fileLength_ - start)
+                break;
+            start += next;
+        }
+        const auto find = [&] {
             FindFrame(block, frame_, vbr_);
+            bitRate_ = FrameBitRate(frame_);
+            if (frame_.Found && std::string_view(vbr_.ID, 4) == "Info") {
+                FrameInfo audio;
+                DecodeFrameHeader(block + frame_.Position + frame_.Size, audio);
+                bitRate_ = FrameBitRate(audio);
+            }
+        };
+        find();
+        if (!frame_.Found && got == MPEGBufferSize) {
+            if (!ReadBlock(file, (fileLength_ - start) / 2, block, got))
+                return;
+            find();
         }
         if (frame_.Found && !vbr_.Found) {
             const std::int64_t end = fileLength_ - static_cast<std::int64_t>(MPEGBufferSize) -
@@ -241,16 +267,18 @@ std::uint8_t TMPEGaudio::EncoderID() const {
             id = 5;
         if (Starts(vendor, "MPGE"))
             id = 5;
-        if (vbrId == "Xing" && !Starts(vendor, "LAME") && !Starts(vendor, "GOGO") &&
-            !Starts(vendor, "MPGE"))
+        if (vbrId == "Xing" && !KnownVendor(vbr_))
             id = 1;
+        // Xing's encoder never wrote "Info": LAME's header written by another program.
+        if (vbrId == "Info" && !KnownVendor(vbr_))
+            id = 2;
         if (vbrId == "VBRI")
             id = 2;
         return id;
     }
     const FrameInfo& f = frame_;
     id = (f.OriginalBit && f.ProtectionBit) ? 3 : 2;
-    if (FrameBitRate(f) <= 160 && f.ModeID == 0)
+    if (bitRate_ <= 160 && f.ModeID == 0)
         id = 4;
     if (f.CopyrightBit && f.OriginalBit && !f.ProtectionBit)
         id = 1;

@@ -17,13 +17,15 @@ namespace qv {
 constexpr std::size_t MaxFrameLength = 1729;
 constexpr std::size_t MPEGBufferSize = 2 * MaxFrameLength;
 
+// The header LAME and others write into the first frame: "Xing" (variable bit rate) and
+// "Info" (constant bit rate) share one layout; "VBRI" is Fraunhofer's.
 struct VBRData {
     bool Found = false;
-    char ID[4] = {0, 0, 0, 0};  // "Xing" or "VBRI"
+    char ID[4] = {0, 0, 0, 0};  // "Xing", "Info" or "VBRI"
     std::uint32_t Frames = 0;
     std::uint32_t Bytes = 0;
     std::uint8_t Scale = 0;
-    std::string VendorID;  // Xing: the 8 bytes at offset 120 (LAME writes e.g. "LAME3.90")
+    std::string VendorID;  // Xing, Info: the 8 bytes at offset 120 (LAME writes e.g. "LAME3.90")
 };
 
 struct FrameInfo {
@@ -76,6 +78,10 @@ class TMPEGaudio {
     const std::string& VendorID() const { return vendorID_; }
     const VBRData& VBR() const { return vbr_; }
     const FrameInfo& Frame() const { return frame_; }
+    // The stream's bit rate in kbit/s: the first frame's, but for a file whose first frame
+    // holds an "Info" header (a frame of its own, whose bit rate may differ from the
+    // audio's) that of the frame after it. 0 without a confirmed frame.
+    int BitRate() const { return bitRate_; }
     TID3v1& ID3v1() { return id3v1_; }
     TID3v2& ID3v2() { return id3v2_; }
     const TID3v1& ID3v1() const { return id3v1_; }
@@ -89,6 +95,7 @@ class TMPEGaudio {
     std::string vendorID_;
     VBRData vbr_;
     FrameInfo frame_;
+    int bitRate_;
     TID3v1 id3v1_;
     TID3v2 id3v2_;
 };

@@ -119,9 +119,10 @@ std::string WithAt(std::string s, std::size_t at, std::string_view text) {
     return s.replace(at, text.size(), text);
 }
 
-std::string Xing(const std::string& header, std::size_t offset, std::string_view vendor) {
+std::string Xing(const std::string& header, std::size_t offset, std::string_view vendor,
+                 std::string_view id = "Xing") {
     std::string first = header + std::string(413, '\0');
-    first = WithAt(first, offset, "Xing");
+    first = WithAt(first, offset, id);
     first = WithAt(first, offset + 8, std::string("\0\0\1\0\0\0\2\0", 8));
     first[offset + 119] = 57;
     first = WithAt(first, offset + 120, vendor);
@@ -152,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Xing"},
         StreamCase{"XingOfAnotherVendor", Xing(kStereo, 36, "FHG\0\0\0\0\0"), true, true, 0, "Xing",
                    "Xing"},
+        // LAME's header of constant-bit-rate files has the layout of "Xing".
+        StreamCase{"InfoOfLame", Xing(kStereo, 36, "LAME3.99", "Info"), true, true, 0, "Info",
+                   "LAME 3.99"},
+        // Another program's "Info" header: LAME's layout, not LAME.
+        StreamCase{"InfoOfAnotherVendor", Xing(kStereo, 36, "Lavf\0\0\0\0", "Info"), true, true, 0,
+                   "Info", "Other"},
         StreamCase{"LameSignatureNearTheEnd", LameTail("LAME3.96"), true, true, 0, "", "LAME 3.96"},
         StreamCase{"LameSignatureWithoutAVersion", LameTail("LAME3.9x"), true, true, 0, "", "LAME"},
         StreamCase{"GogoSignature", LameTail("GOGO"), true, true, 0, "", "GoGo"},
@@ -197,23 +204,43 @@ TEST(MPEGStream, VbrHeaderFieldsAndSignatureScan) {
     EXPECT_EQ(FindVendorID(block, -1), "");
 }
 
+// A file that starts with two tags: the first is read, the stream is looked for after the
+// second, whose size alone would hide the audio from the search.
+TEST(MPEGStream, TagsInARow) {
+    TempDir dir;
+    const std::string second = std::string("ID3\3\0\0\0\0\x27\x1F", 10) + "TIT2" +
+                               std::string("\0\0\0\3\0\0\0cd", 9) + "PRIV" +
+                               std::string("\0\0\x13\x88\0\0", 6) + std::string(5000, 'p');
+    ASSERT_EQ(second.size(), 10u + 0x27 * 128 + 0x1F);
+    const std::string bytes = kId3v2 + second + Frames(kStereo, 417, 3);
+    WriteBytes(dir / "a.mp3", bytes);
+    TMPEGaudio mpeg;
+    ASSERT_TRUE(mpeg.ReadFromFile(dir / "a.mp3"));
+    EXPECT_TRUE(mpeg.Frame().Found);
+    EXPECT_EQ(mpeg.Frame().Position, 0);
+    EXPECT_EQ(mpeg.ID3v2().Title(), "ab");
+    EXPECT_EQ(mpeg.ID3v2().Size(), static_cast<std::int64_t>(kId3v2.size()));
+    EXPECT_EQ(mpeg.BitRate(), 128);
+}
+
 struct LameCase {
     const char* name;
     int sampleRate, channels;
     const char* options;
     int versionId, bitRate, rate, modeId;
     const char* vbrId;
-    bool lameFound;  // the signature lies within the reach of the end scan
+    bool lameFound;  // the encoder is named in the first frame or near the end
 };
 
 TEST(MPEGLame, RealFiles) {
     if (!test::CanEncodeMp3())
         GTEST_SKIP() << "sox and lame are needed";
     const LameCase cases[] = {
-        {"cbr", 44100, 2, "-b 128", 3, 128, 44100, 1, "", true},
+        {"cbr", 44100, 2, "--cbr -b 128", 3, 128, 44100, 1, "Info", true},
         {"vbr", 44100, 2, "-V2", 3, 0, 44100, 1, "Xing", true},
-        {"mono", 44100, 1, "-b 64 -m m", 3, 64, 44100, 3, "", false},
-        {"mpeg2", 22050, 2, "-b 64", 2, 64, 22050, 1, "", false},
+        {"mono", 44100, 1, "-b 64 -m m", 3, 64, 44100, 3, "Info", true},
+        {"mpeg2", 22050, 2, "-b 64", 2, 64, 22050, 1, "Info", true},
+        // A frame of 144 bytes has no room for LAME's header.
         {"mpeg25", 8000, 1, "-b 16", 0, 16, 8000, 3, "", false},
     };
     TempDir dir;
@@ -232,6 +259,7 @@ TEST(MPEGLame, RealFiles) {
         EXPECT_EQ(f.LayerID, 1) << c.name;
         if (c.bitRate) {
             EXPECT_EQ(FrameBitRate(f), c.bitRate) << c.name;
+            EXPECT_EQ(mpeg.BitRate(), c.bitRate) << c.name;
         }
         EXPECT_EQ(FrameSampleRate(f), c.rate) << c.name;
         EXPECT_EQ(f.ModeID, c.modeId) << c.name;

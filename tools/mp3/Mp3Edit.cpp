@@ -464,6 +464,11 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     };
     const auto removeV2 = [&] {
         changes = true;
+        // A tag that could not be read whole (or not carried) is never dropped for being
+        // unneeded: what was not understood would be lost with it.
+        std::string whole;
+        if (v2There && !(o.removeV2 && hadV2) && !v2.TagToWrite(file, whole))
+            failed = true;
         if (v2There || change.v2 == Action::Write)
             change.v2 = hadV2 ? Action::Remove : Action::Keep;
         v2There = false;

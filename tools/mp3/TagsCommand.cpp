@@ -58,7 +58,7 @@ void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
         fr.Number("size", f.Size);
         fr.Number("version_id", f.VersionID);
         fr.Number("layer_id", f.LayerID);
-        fr.Number("bitrate", FrameBitRate(f));
+        fr.Number("bitrate", mpeg.BitRate());
         fr.Number("sample_rate", FrameSampleRate(f));
         fr.Number("mode_id", f.ModeID);
         fr.Bool("protection", f.ProtectionBit);

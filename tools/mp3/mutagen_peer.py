@@ -3,6 +3,8 @@
 
   mutagen_peer.py dump PATH                 prints the tag: one line per frame, KEY=VALUE,
                                             both as hex of their UTF-8 text (binary data as hex)
+  mutagen_peer.py encodings PATH            prints the text encoding of each frame that has
+                                            one: KEY=NUMBER, the key as hex of its UTF-8 text
   mutagen_peer.py write PATH VERSION TEXT   writes a full tag (VERSION 3 or 4; TEXT latin1,
                                             utf16 or utf8) with a picture and a TXXX frame
   mutagen_peer.py player PATH [PICTURE_BYTES]
@@ -32,11 +34,20 @@ def dump(path):
             value = frame.mime + "|" + str(int(frame.type)) + "|" + frame.desc + "|" + frame.data.hex()
         elif key.startswith("WXXX"):
             value = frame.url
+        elif hasattr(frame, "people"):
+            value = "/".join(role + ":" + name for role, name in frame.people)
         elif hasattr(frame, "text"):
             value = "/".join(str(t) for t in frame.text)
         else:
             value = frame._writeData().hex()
         print(hexed(key) + "=" + hexed(value))
+
+
+def encodings(path):
+    tag = ID3(path, translate=False)
+    for key in sorted(tag.keys()):
+        if hasattr(tag[key], "encoding"):
+            print(hexed(key) + "=" + str(int(tag[key].encoding)))
 
 
 def write(path, version, text):
@@ -81,6 +92,8 @@ def player(path, picture_bytes):
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
         dump(sys.argv[2])
+    elif sys.argv[1] == "encodings":
+        encodings(sys.argv[2])
     elif sys.argv[1] == "player":
         player(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 2048)
     else:
