@@ -263,7 +263,7 @@ ExitStatus ToolCommand::Run() const {
     // Every file that failed is named, however the run ended, and what the writer removed;
     // then the error that ended the run, and what the run did.
     for (const auto& f : result.failures)
-        std::cerr << "failed: " << f << '\n';
+        std::cerr << "failed: " << FailureLine(result, f) << '\n';
     for (const auto& notice : result.notices)
         std::cerr << notice << '\n';
     const RunReport report = ReportRun(result, texts);

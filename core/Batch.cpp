@@ -274,12 +274,16 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     const auto takeFailures = [&](std::size_t current) {
         bool currentFailed = false;
         for (WriteFailure& f : writes.TakeFailures()) {
-            if (!failed.insert(f.file).second)
+            if (!failed.insert(f.file).second) {
+                result.reasons.try_emplace(f.path, std::move(f.reason));
                 continue;  // named already
+            }
             if (f.file == current)
                 currentFailed = true;
             else if (result.workedOn > 0)
                 --result.workedOn;  // it was counted as worked on
+            if (!f.reason.empty())
+                result.reasons[f.path] = std::move(f.reason);
             result.failures.push_back(std::move(f.path));
         }
         return currentFailed;
@@ -340,6 +344,8 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                     selected[item.selectedIndex] = *ctx.newPath;
                 if (result.failures.size() > failedBefore)
                     failed.insert(index);  // named by the tool itself
+                for (auto& [path, reason] : ctx.reasons)
+                    result.reasons[path] = std::move(reason);
                 const bool writeFailed = takeFailures(index);
                 if (ctx.leftAlone && !writeFailed)
                     ++result.leftAlone;

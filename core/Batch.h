@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/LanguageTexts.h"
@@ -83,8 +85,15 @@ struct FileReport {
     bool leftAlone = false;
     // The file's new path, for a tool that gave it one, so a later run finds the file.
     std::optional<std::string> newPath;
+    // Why the files named in failures by Fail failed.
+    std::vector<std::pair<std::string, std::string>> reasons;
 
     void ReplaceSelected(const std::string& path) { newPath = path; }
+    // Names path among the failures, and why.
+    void Fail(const std::string& path, std::string reason) {
+        failures.push_back(path);
+        reasons.emplace_back(path, std::move(reason));
+    }
 };
 
 struct FileContext : FileGiven, FileReport {
@@ -92,7 +101,7 @@ struct FileContext : FileGiven, FileReport {
                 std::vector<std::string>& output, std::vector<std::string>& failures,
                 const PlannedAction* action = nullptr)
         : FileGiven{run, texts, dryRun, action, nullptr, nullptr, std::nullopt},
-          FileReport{output, failures, false, std::nullopt} {}
+          FileReport{output, failures, false, std::nullopt, {}} {}
 };
 
 class BatchTool {
@@ -166,11 +175,13 @@ struct BatchResult {
     // or gone (passed over ones too).
     std::size_t workedOn = 0;
     std::size_t leftAlone = 0;
-    // What the run's writer did besides (leftovers of an ended run that it removed).
-    std::vector<std::string> notices;
     // Files of the working list (of the plan, for a tool that plans) that a stop or an
     // error left before the run came to them.
     std::size_t notReached = 0;
+    // What the run's writer did besides (leftovers of an ended run that it removed).
+    std::vector<std::string> notices;
+    // Why files failed, where that is known: the system's error text or the program's own.
+    std::map<std::string, std::string> reasons;
 };
 
 // Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or

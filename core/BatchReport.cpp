@@ -4,18 +4,25 @@
 #include <algorithm>
 
 namespace qv {
+
+std::string FailureLine(const BatchResult& result, const std::string& path) {
+    const auto reason = result.reasons.find(path);
+    return reason == result.reasons.end() ? path : path + ": " + reason->second;
+}
+
 namespace {
 
 // A message box has room for a few names; the count tells how many more there are.
 constexpr std::size_t kNamedFailures = 10;
 
-std::string FailuresMessage(const std::vector<std::string>& failures, const LanguageTexts& texts) {
+std::string FailuresMessage(const BatchResult& result, const LanguageTexts& texts) {
+    const std::vector<std::string>& failures = result.failures;
     std::string message = texts.notChanged;
     if (const std::size_t at = message.find("%d"); at != std::string::npos)
         message.replace(at, 2, std::to_string(failures.size()));
     const std::size_t named = std::min(failures.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
-        message += '\n' + failures[i];
+        message += '\n' + FailureLine(result, failures[i]);
     if (failures.size() > named)
         message += "\n...";
     return message;
@@ -54,15 +61,14 @@ RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts) {
             return {Kind::Error, result.message};
         case BatchOutcome::Stopped:
             // A stop does not hide the files that failed before it.
-            return {Kind::Stopped, result.failures.empty()
-                                       ? std::string()
-                                       : FailuresMessage(result.failures, texts)};
+            return {Kind::Stopped,
+                    result.failures.empty() ? std::string() : FailuresMessage(result, texts)};
         case BatchOutcome::Finished:
             break;
     }
     if (result.failures.empty())
         return {Kind::Done, {}};
-    return {Kind::SomeFailed, FailuresMessage(result.failures, texts)};
+    return {Kind::SomeFailed, FailuresMessage(result, texts)};
 }
 
 }  // namespace qv

@@ -17,6 +17,10 @@ struct RunReport {
     std::string message;
 };
 
+// The line that names a file that failed: its path, and why when that is known
+// ("PATH: reason").
+std::string FailureLine(const BatchResult& result, const std::string& path);
+
 RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts);
 
 // The counts of a run that went through its files, or some of them: "Done: 120 files worked

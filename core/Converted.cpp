@@ -40,8 +40,10 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
             throw RunError::CannotCreate(path);
     }
     // Outside a run the failure is named here; a run names its writer's failures itself.
-    if (own && !own->TakeFailures().empty())
-        ctx.failures.push_back(path);
+    if (own) {
+        for (const WriteFailure& f : own->TakeFailures())
+            ctx.Fail(f.path, f.reason);
+    }
 }
 
 }  // namespace
@@ -74,7 +76,9 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         struct stat there {};
         const bool exists = ::stat(newPath.c_str(), &there) == 0;
         if (rename && exists && (SameFile(path, newPath) || !S_ISREG(there.st_mode))) {
-            ctx.failures.push_back(path);
+            ctx.Fail(path, S_ISREG(there.st_mode)
+                               ? "its new file " + newPath + " is this file itself; left alone"
+                               : "its new file " + newPath + " is not a regular file; left alone");
             return;
         }
         // The result never goes over a file the user made read-only (the source itself when

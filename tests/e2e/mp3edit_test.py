@@ -251,7 +251,9 @@ class Mp3EditCommand(CliTest):
         path = self.make("odd.mp3", tag + self.tone)
         result = self.cli("--artist", "X", path)
         self.assertExit(result, 4)
-        self.assertIn("failed: " + path, result.err)
+        self.assertIn("failed: " + path +
+                      ": its ID3v2 tag holds what ID3v2.3 cannot carry; left unchanged", result.err)
+        self.assertFile("odd.mp3", tag + self.tone)
 
     def test_a_dry_run_names_the_files_and_writes_nothing(self):
         path = self.player_file()

@@ -127,6 +127,15 @@ class Rename(CliTest):
         self.assertFile("c.txt", b"c.txt")
         self.assertFile(outside, b"system")
 
+    def test_every_failure_says_why(self):
+        # A name too long for the file system: the program's words, not a bare path.
+        path = self.make("a.txt", b"A")
+        result = self.cli("--template", "x" * 344, path)
+        self.assertExit(result, 4)
+        self.assertIn("failed: " + path + ": the new name is longer than the file system "
+                      "allows (348 bytes, at most 255)", result.err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.txt"])
+
     def test_another_hard_link_of_the_file_is_a_taken_name(self):
         x = self.make("x.txt", b"X")
         os.link(x, self.path("y.txt"))

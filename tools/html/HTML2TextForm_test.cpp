@@ -64,7 +64,8 @@ TEST_F(HTML2TextFormTest, ProcessWritesNewTextsThenConvertsInPlace) {
     QString message;
     test::OnNextModal([&](QWidget* box) { message = static_cast<QMessageBox*>(box)->text(); });
     QTest::mouseClick(process, Qt::LeftButton);
-    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[0]));
+    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[0]) +
+                           ": converted, but the new name is taken; the result kept the old name");
     EXPECT_EQ(ReadBytes(selected[0]), "See x\n");
     EXPECT_EQ(ReadBytes(app.path() / "page.txt"), "See  [x.htm] \n");
     std::filesystem::remove(app.path() / "page.txt");

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -537,8 +539,19 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     if (!changes || ctx.dryRun)
         return;
     // A file whose change cannot be made whole is left as it was.
-    if (failed || mp3io::ChangeTags(path, file, change, ctx.writes) != RunWrites::Status::Ok)
-        ctx.failures.push_back(path);
+    if (failed) {
+        ctx.Fail(path, v2.Refusal().empty() ? "its ID3v2 tag could not be written" : v2.Refusal());
+        return;
+    }
+    switch (mp3io::ChangeTags(path, file, change, ctx.writes)) {
+        case RunWrites::Status::Ok:
+        case RunWrites::Status::Failed:  // named by the writer, with its reason
+            break;
+        case RunWrites::Status::CannotCreate:
+        case RunWrites::Status::WriteFailed:
+            ctx.Fail(path, std::string("could not be written: ") + std::strerror(errno));
+            break;
+    }
 }
 
 }  // namespace qv

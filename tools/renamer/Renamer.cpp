@@ -5,11 +5,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -487,6 +490,22 @@ bool Rename(const std::string& from, const std::string& to) {
     return false;
 }
 
+// Why a rename to target failed with error: the program's words where the system's would
+// not say what is wrong with the name.
+std::string RenameFailure(const std::string& target, int error) {
+    if (error == ENAMETOOLONG) {
+        const std::string name = ExtractFileName(target);
+        const std::string folder = ExtractFilePath(target);
+        const long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+        if (most > 0 && name.size() > static_cast<std::size_t>(most))
+            return "the new name is longer than the file system allows (" +
+                   std::to_string(name.size()) + " bytes, at most " + std::to_string(most) + ")";
+    }
+    if (error == EEXIST)
+        return "the new name " + target + " is taken";
+    return std::strerror(error);
+}
+
 }  // namespace
 
 std::string ZeroPad(std::string_view digits, std::size_t width) {
@@ -721,15 +740,17 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     // now in its stead (a folder, a link to a file elsewhere, a pipe): that is a failure.
     bool regularFile = false;
     if (!options.undo.empty() && (!IdOf(path, &regularFile) || !regularFile)) {
-        ctx.failures.push_back(path);
+        ctx.Fail(path, IdOf(path) ? "not a regular file; left where it is" : "no longer there");
         return;
     }
     // A name with nothing left of it would be the folder itself: no rename.
-    const bool moved = target == path || (!ExtractFileName(target).empty() && Rename(path, target));
+    const bool empty = ExtractFileName(target).empty();
+    const bool moved = target == path || (!empty && Rename(path, target));
     if (!moved) {
+        const int error = errno;
         // A file that went away since the plan is passed over, as one missing at the start.
         if (!options.undo.empty() || IdOf(path))
-            ctx.failures.push_back(path);
+            ctx.Fail(path, empty ? "the new name is empty" : RenameFailure(target, error));
         return;
     }
     ctx.ReplaceSelected(target);

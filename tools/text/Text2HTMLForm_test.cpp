@@ -124,7 +124,8 @@ TEST_F(Text2HTMLFormTest, InPlaceKeepsTheNameWhenThePageExists) {
     test::OnNextModal([&](QWidget* box) { message = static_cast<QMessageBox*>(box)->text(); });
     QTest::mouseClick(Control<QPushButton>(w, "Button1"), Qt::LeftButton);
     // The page that could not take its new name is reported, not passed over in silence.
-    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[1]));
+    EXPECT_EQ(message, "Files that could not be changed: 1\n" + ToQString(selected[1]) +
+                           ": converted, but the new name is taken; the result kept the old name");
     EXPECT_FALSE(std::filesystem::exists(selected[0]));
     EXPECT_EQ(ReadBytes(app.path() / "a.htm"), Page("<pre>", "a@b.c &lt;x&gt;\n", "</pre>"));
     EXPECT_EQ(ReadBytes(selected[1]), Page("<pre>", "n\n", "</pre>"));
