@@ -4,7 +4,7 @@
 # Usage: bench/peers.sh [BUILD_DIR] [NAME...]   (BUILD_DIR defaults to build/release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build/release}
+build=$(cd "${1:-$here/../build/release}" && pwd)
 shift || true
 export QV_CLI=${QV_CLI:-$build/bin/quorvane-cli}
 [ -x "$QV_CLI" ] || { echo "quorvane-cli not found at $QV_CLI; build first" >&2; exit 2; }

@@ -128,6 +128,15 @@ bool OutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+// The folder part of path ("" for a bare name): a run asks it of every file, so without
+// making a path object.
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
 std::optional<FileIdentity> FileIdentity::At(const std::string& path) {
@@ -163,7 +172,8 @@ struct RunWrites::State {
     std::unordered_set<std::string> cleaned;
     BackgroundCloser closer;  // lets the replaced files go
     std::size_t currentFile = 0;
-    std::string lastMoved;  // the folder of the last move
+    std::string lastMoved;    // the folder of the last move
+    std::string lastCleaned;  // the folder CleanFolder saw last
 
     void Fail(std::string path, std::string reason, std::size_t file) {
         failures.push_back({std::move(path), std::move(reason), file});
@@ -237,7 +247,12 @@ struct RunWrites::State {
 
     // Removes the hidden temporaries that runs which no longer exist left in the folder, the
     // first time the run comes to it.
-    void CleanFolder(const std::string& folder) {
+    void CleanFolder(std::string_view name) {
+        // Files come folder by folder: the last one is known without a look-up.
+        if (name == lastCleaned)
+            return;
+        lastCleaned = name;
+        const std::string& folder = lastCleaned;
         if (!cleaned.insert(folder).second)
             return;
         DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -431,11 +446,13 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
         }
         first = false;
     }
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const UniqueFd dir(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        s.Wrote(opened.st_dev, dir.get());
+    if (s.written.count(opened.st_dev) == 0) {
+        const std::string folder(FolderOf(path));
+        const UniqueFd dir(
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0)
+            s.Wrote(opened.st_dev, dir.get());
+    }
     return Status::Ok;
 }
 
@@ -444,13 +461,14 @@ void RunWrites::StartFile(std::size_t n) {
 }
 
 void RunWrites::Moved(const std::string& newPath) {
-    std::string folder = std::filesystem::path(newPath).parent_path().string();
+    const std::string_view folder = FolderOf(newPath);
     // Files are mostly moved within a folder of many: that folder's file system is known.
     if (folder == state_->lastMoved)
         return;
     state_->lastMoved = folder;
+    const std::string& name = state_->lastMoved;
     const UniqueFd dir(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (dir.get() >= 0 && ::fstat(dir.get(), &st) == 0)
         state_->Wrote(st.st_dev, dir.get());
@@ -462,7 +480,7 @@ void RunWrites::BeforeRead(const struct stat& st) {
 }
 
 void RunWrites::Visit(const std::string& path) {
-    state_->CleanFolder(std::filesystem::path(path).parent_path().string());
+    state_->CleanFolder(FolderOf(path));
 }
 
 void RunWrites::BeforeRead(const std::string& path) {
