@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/RunError.h"
@@ -114,12 +116,43 @@ std::string LoadFileText(const std::filesystem::path& path, LineBreak* style) {
     return TextFromBytes(data, style);
 }
 
+struct LineBreak::Lines {
+    std::vector<Kind> breaks;           // one for each line of the text
+    std::vector<std::uint64_t> digest;  // the same
+};
+
+namespace {
+
+using BreakKind = LineBreak::Kind;
+
+std::uint64_t LineDigest(std::string_view line) {
+    return std::hash<std::string_view>{}(line);
+}
+
+// The digests of the lines of a text with CR LF breaks; a last line without its break
+// counts too.
+std::vector<std::uint64_t> LineDigests(std::string_view text) {
+    std::vector<std::uint64_t> digests;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t crlf = text.find("\r\n", start);
+        const std::size_t stop = crlf == std::string_view::npos ? text.size() : crlf;
+        digests.push_back(LineDigest(text.substr(start, stop - start)));
+        start = crlf == std::string_view::npos ? text.size() : crlf + 2;
+    }
+    return digests;
+}
+
+}  // namespace
+
 std::string TextFromBytes(std::string_view data, LineBreak* style) {
     if (const void* zero = std::memchr(data.data(), 0, data.size()))
         data =
             data.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - data.data()));
-    LineBreak found = LineBreak::Lf;
-    bool seen = false;
+    BreakKind first = BreakKind::Lf;
+    std::size_t lines = 0;  // the lines ended so far
+    // Each line's break, kept only once a second style has turned up.
+    std::vector<BreakKind> breaks;
+    bool mixed = false;
     // Each line break grows by a byte at most, and the last line may get one of two: room
     // for that from the start, so the text is never copied while it grows. Room that a
     // file of CR LF breaks leaves unused is never touched, and costs no memory.
@@ -134,22 +167,162 @@ std::string TextFromBytes(std::string_view data, LineBreak* style) {
             text += "\r\n";  // the last line gets its break too
             break;
         }
-        LineBreak here = *q == '\n' ? LineBreak::Lf : LineBreak::Cr;
+        BreakKind here = *q == '\n' ? BreakKind::Lf : BreakKind::Cr;
         if (*q == '\r' && q + 1 < end && q[1] == '\n') {
-            here = LineBreak::CrLf;
+            here = BreakKind::CrLf;
             ++q;
         }
-        if (!seen) {
-            found = here;
-            seen = true;
+        if (lines == 0) {
+            first = here;
+        } else if (here != first && !mixed) {
+            mixed = true;
+            breaks.assign(lines, first);
         }
+        if (mixed)
+            breaks.push_back(here);
+        ++lines;
         text += "\r\n";
         p = q + 1;
     }
-    if (style)
-        *style = found;
+    if (style) {
+        *style = LineBreak(first);
+        if (mixed) {
+            // The most common style is the file's; a line added or a last line without a
+            // break gets it.
+            std::size_t count[3] = {};
+            for (BreakKind kind : breaks)
+                ++count[static_cast<int>(kind)];
+            for (BreakKind kind : {BreakKind::CrLf, BreakKind::Lf, BreakKind::Cr}) {
+                if (count[static_cast<int>(kind)] > count[static_cast<int>(style->kind_)])
+                    style->kind_ = kind;
+            }
+            auto lines = std::make_shared<LineBreak::Lines>();
+            lines->digest = LineDigests(text);
+            breaks.resize(lines->digest.size(), style->kind_);
+            lines->breaks = std::move(breaks);
+            style->lines_ = std::move(lines);
+        }
+    }
     return text;
 }
+
+namespace {
+
+// Pairs the equal lines of two texts, given as digests, as a line diff does (Myers' greedy
+// algorithm, which takes time and memory in the number of changed lines): pairs receives
+// (old line, new line) for each line kept, first line last. False when more than maxEdits
+// lines were added or removed.
+bool PairEqualLines(const std::uint64_t* a, std::size_t n, const std::uint64_t* b, std::size_t m,
+                    std::size_t maxEdits, std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    const auto limit = static_cast<std::ptrdiff_t>(std::min(maxEdits, n + m));
+    const std::ptrdiff_t offset = limit + 1;
+    // v[k + offset]: the furthest old line reached on diagonal k (old - new = k).
+    std::vector<std::ptrdiff_t> v(static_cast<std::size_t>(2 * limit + 3), 0);
+    std::vector<std::vector<std::ptrdiff_t>> trace;  // v after each round, diagonals -d..d
+    const auto N = static_cast<std::ptrdiff_t>(n), M = static_cast<std::ptrdiff_t>(m);
+    for (std::ptrdiff_t d = 0; d <= limit; ++d) {
+        for (std::ptrdiff_t k = -d; k <= d; k += 2) {
+            std::ptrdiff_t x = k == -d || (k != d && v[k - 1 + offset] < v[k + 1 + offset])
+                                   ? v[k + 1 + offset]
+                                   : v[k - 1 + offset] + 1;
+            std::ptrdiff_t y = x - k;
+            while (x < N && y < M && a[x] == b[y])
+                ++x, ++y;
+            v[k + offset] = x;
+            if (x < N || y < M)
+                continue;
+            // Found: walk back through the rounds, collecting the diagonal runs.
+            const auto collect = [&](std::ptrdiff_t toX, std::ptrdiff_t toY) {
+                while (x > toX && y > toY) {
+                    --x, --y;
+                    pairs.emplace_back(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+                }
+            };
+            for (std::ptrdiff_t e = d; e > 0; --e) {
+                const std::vector<std::ptrdiff_t>& before = trace[static_cast<std::size_t>(e - 1)];
+                const auto at = [&](std::ptrdiff_t diagonal) {
+                    return before[static_cast<std::size_t>(diagonal + e - 1)];
+                };
+                const std::ptrdiff_t kk = x - y;
+                const bool down = kk == -e || (kk != e && at(kk - 1) < at(kk + 1));
+                const std::ptrdiff_t fromK = down ? kk + 1 : kk - 1;
+                const std::ptrdiff_t fromX = at(fromK);
+                collect(fromX, fromX - fromK);
+                x = fromX;
+                y = fromX - fromK;
+            }
+            collect(0, 0);
+            return true;
+        }
+        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
+    }
+    return false;
+}
+
+// The breaks of the lines of a new text that replaces a file of mixed styles: a line the
+// file held keeps its break; the lines of a changed stretch take the breaks of the lines
+// they replace, one for one, and lines beyond those the file's common style.
+std::vector<BreakKind> RestoredBreaks(std::string_view text, const LineBreak& style) {
+    const LineBreak::Lines& old = *style.LinesOfMixedFile();
+    const std::vector<std::uint64_t> now = LineDigests(text);
+    std::vector<BreakKind> breaks(now.size(), style.Common());
+    const std::size_t n = old.digest.size(), m = now.size();
+    // The unchanged lines at the start and at the end are paired at once.
+    std::size_t head = 0;
+    while (head < n && head < m && old.digest[head] == now[head]) {
+        breaks[head] = old.breaks[head];
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && old.digest[n - 1 - tail] == now[m - 1 - tail]) {
+        breaks[m - 1 - tail] = old.breaks[n - 1 - tail];
+        ++tail;
+    }
+    // Between them, the lines a diff pairs; edits beyond a thousand lines (fewer in a very
+    // long file) would cost more time than their breaks are worth, and the stretch is then
+    // taken as one change.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    const std::size_t oldCount = n - head - tail, newCount = m - head - tail;
+    const std::size_t maxEdits = std::min<std::size_t>(1000, 50'000'000 / (n + m + 1) + 1);
+    if (!PairEqualLines(old.digest.data() + head, oldCount, now.data() + head, newCount, maxEdits,
+                        pairs))
+        pairs.clear();
+    pairs.emplace(pairs.begin(), oldCount, newCount);  // the end of the stretch: a pair too
+    std::size_t oldAt = 0, newAt = 0;
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        const auto [oldLine, newLine] = *it;
+        for (std::size_t i = 0; newAt + i < newLine; ++i) {
+            if (oldAt + i < oldLine)
+                breaks[head + newAt + i] = old.breaks[head + oldAt + i];
+        }
+        if (newLine < newCount)
+            breaks[head + newLine] = old.breaks[head + oldLine];
+        oldAt = oldLine + 1;
+        newAt = newLine + 1;
+    }
+    return breaks;
+}
+
+// The bytes of a text with each line's own break (CR LF, LF or CR).
+std::string WithBreaks(std::string_view text, const std::vector<BreakKind>& breaks,
+                       bool finalBreak) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+        const std::size_t crlf = text.find("\r\n", start);
+        const std::size_t stop = crlf == std::string_view::npos ? text.size() : crlf;
+        out.append(text, start, stop - start);
+        if (crlf != std::string_view::npos || finalBreak) {
+            const BreakKind kind = breaks[line];
+            out += kind == BreakKind::CrLf ? "\r\n" : kind == BreakKind::Lf ? "\n" : "\r";
+        }
+        start = crlf == std::string_view::npos ? text.size() : crlf + 2;
+    }
+    return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -158,20 +331,28 @@ namespace {
 class TextBytes {
   public:
     // raw: the bytes as they are, with no final line break added.
-    TextBytes(std::string_view text, LineBreak style, bool raw = false)
-        : text_(text), style_(style) {
-        lineBreak_ = style == LineBreak::CrLf ? "\r\n" : style == LineBreak::Lf ? "\n" : "\r";
+    TextBytes(std::string_view text, const LineBreak& style, bool raw = false)
+        : text_(text), style_(style.Common()) {
+        lineBreak_ = style_ == BreakKind::CrLf ? "\r\n" : style_ == BreakKind::Lf ? "\n" : "\r";
         const bool endsWithBreak = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
         if (raw || text.empty() || endsWithBreak)
             finalBreak_ = {};
         else
             finalBreak_ = lineBreak_;
+        if (style.Mixed() && !raw) {
+            // A file of mixed styles is rare: its bytes are made whole, and written as
+            // they are.
+            mixed_ = WithBreaks(text, RestoredBreaks(text, style), !finalBreak_.empty());
+            text_ = mixed_;
+            style_ = BreakKind::CrLf;
+            finalBreak_ = {};
+        }
     }
 
     // The number of bytes written.
     std::size_t Size() const {
         std::size_t size = text_.size() + finalBreak_.size();
-        if (style_ != LineBreak::CrLf) {
+        if (style_ != BreakKind::CrLf) {
             for (std::size_t at = 0; (at = text_.find("\r\n", at)) != std::string_view::npos;
                  at += 2)
                 --size;
@@ -183,7 +364,7 @@ class TextBytes {
     // false when sink stopped.
     template <typename Sink>
     bool ForEach(Sink&& sink) const {
-        if (style_ == LineBreak::CrLf)
+        if (style_ == BreakKind::CrLf)
             return sink(text_) && sink(finalBreak_);
         static constexpr std::size_t kPiece = 1 << 20;
         std::string piece;
@@ -218,11 +399,15 @@ class TextBytes {
         return sink(std::string_view(piece)) && sink(finalBreak_);
     }
 
+    TextBytes(const TextBytes&) = delete;
+    TextBytes& operator=(const TextBytes&) = delete;
+
   private:
     std::string_view text_;
-    LineBreak style_;
+    BreakKind style_;
     std::string_view lineBreak_;
     std::string_view finalBreak_;
+    std::string mixed_;  // the bytes of a text of mixed styles
 };
 
 // Whether the regular file at path holds exactly the bytes given.

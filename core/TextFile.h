@@ -2,7 +2,9 @@
 // file's own line-break style, replacing the file atomically.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,18 +12,56 @@ namespace qv {
 
 class CommitGroup;
 
-enum class LineBreak { CrLf, Lf, Cr };
+// How the lines of a text end. Most files keep to one style; a file that mixes them also
+// carries each line's own break, so that a rewrite gives back their breaks to the lines it
+// did not change (SaveFileText).
+class LineBreak {
+  public:
+    enum class Kind : std::uint8_t { CrLf, Lf, Cr };
+    static const LineBreak CrLf, Lf, Cr;
+
+    constexpr LineBreak() = default;
+    constexpr explicit LineBreak(Kind kind) : kind_(kind) {}
+
+    // The style of the file; for one of mixed styles, the style most of its lines end in.
+    Kind Common() const { return kind_; }
+    bool Mixed() const { return lines_ != nullptr; }
+    // The common style alone, for a text whose lines are new (a conversion).
+    LineBreak Plain() const { return LineBreak(kind_); }
+
+    friend bool operator==(const LineBreak& a, const LineBreak& b) {
+        return a.kind_ == b.kind_ && a.Mixed() == b.Mixed();
+    }
+
+    // Each line's break and a digest of its text, for a file of mixed styles (TextFile.cpp).
+    struct Lines;
+    const Lines* LinesOfMixedFile() const { return lines_.get(); }
+
+  private:
+    friend std::string TextFromBytes(std::string_view bytes, LineBreak* style);
+
+    Kind kind_ = Kind::CrLf;
+    std::shared_ptr<const Lines> lines_;
+};
+
+inline const LineBreak LineBreak::CrLf{LineBreak::Kind::CrLf};
+inline const LineBreak LineBreak::Lf{LineBreak::Kind::Lf};
+inline const LineBreak LineBreak::Cr{LineBreak::Kind::Cr};
 
 // The file's bytes up to the first zero byte, split at CR LF, lone CR and lone LF and
-// joined with CR LF after every line. style (when given) receives the style of the
-// file's first line break, Lf when it has none. Throws RunError "Cannot open file", also
-// for a path that is not a regular file (it is opened without waiting on a pipe).
+// joined with CR LF after every line. style (when given) receives the style of the file's
+// line breaks, Lf when it has none; for a file of mixed styles, the most common one and
+// each line's own. Throws RunError "Cannot open file", also for a path that is not a
+// regular file (it is opened without waiting on a pipe).
 std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
 // The same for bytes already read.
 std::string TextFromBytes(std::string_view bytes, LineBreak* style = nullptr);
 
 // Writes text (CR LF breaks) as the file's whole content in the given style, adding one
-// final line break only when text is not empty and lacks it. The file is replaced
+// final line break only when text is not empty and lacks it. With the style of a file of
+// mixed styles, each line of text that the file held unchanged takes its own break again,
+// a changed line the break of the line it replaces, and a new line the most common break
+// (the lines are paired as a line diff pairs them). The file is replaced
 // atomically (a new inode, which the file's other hard links do not share), keeps its owner,
 // permission bits and extended attributes, and a symbolic link is followed (the link kept).
 // A file that already holds those bytes is not written at all. Throws RunError "Cannot

@@ -56,12 +56,12 @@ struct QInfoRow {
     PageTags tags;
 };
 
-// The tags of a page's text. Every position up to the first "<body" is checked for a
-// "<title>" and the four meta tags, letter case ignored, and a later tag overwrites an
-// earlier value. The meta tags are known only in the form <meta name="X" content="..."> and
-// their value ends one character before the tag's first ">", which leaves out the closing
-// quote. Values are taken as they stand, neither trimmed nor decoded. run, when given, lets
-// events run as the text is walked.
+// The tags of a page's text. The title elements and the meta tags that stand before the
+// first "<body" are read as htmltag.h's HeadTags walk finds them; a meta tag's value is its
+// content attribute, and a later tag overwrites an earlier value. Values are shown as a
+// browser shows them: read in the character set the page declares (when it names one that
+// CharsetCodePage knows) and with their character references decoded, but not trimmed. run,
+// when given, lets events run as the text is walked.
 PageTags ExtractPageTags(std::string_view text, RunControl* run = nullptr);
 
 // The whole row of a page from its path, its text as LoadFileText gives it and the time of
