@@ -37,7 +37,7 @@ class Html2Text(CliTest):
                 self.assertExit(r, 0)
                 self.assertFile(flag + "/plain.txt", b"\n\nCaf\xe9 cr\xe8me \xc3\xa9\n\n")
                 text = self.read(flag + "/latin1.txt")
-                self.assertIn("Fa\u00e7ade & na\u00efve".encode("utf-8"), text)
+                self.assertIn("Fa\u00e7ade &amp; na\u00efve".encode("utf-8"), text)
                 self.assertNotIn(b"\xef\xbf\xbd", text)
 
     def test_without_link_addresses_the_links_text_stays(self):
