@@ -12,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -208,6 +209,115 @@ std::string TextFromBytes(std::string_view data, LineBreak* style) {
 
 namespace {
 
+// Counts the line breaks (every CR and LF) and the CR LF pairs from p on, W bytes at a time,
+// in groups of up to 255 steps; stops before the last byte, which has no byte after it to
+// pair with, and before the group that holds a zero byte. Returns where it stopped. Written
+// with the compiler's vector types, so one text serves SSE2 and AVX2.
+typedef char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Counts16 __attribute__((vector_size(16)));
+typedef char Bytes32 __attribute__((vector_size(32)));
+typedef unsigned char Counts32 __attribute__((vector_size(32)));
+
+template <typename Bytes, typename Counts>
+[[gnu::always_inline]] inline const char* CountBreakBytes(const char* p, const char* end,
+                                                          std::size_t& breaks, std::size_t& pairs) {
+    constexpr std::ptrdiff_t W = sizeof(Bytes);
+    while (end - p > W) {
+        const char* stop = p + std::min<std::ptrdiff_t>((end - p - 1) / W, 255) * W;
+        Counts breakSums{}, pairSums{};
+        Bytes zeros{};
+        for (const char* q = p; q < stop; q += W) {
+            // Each byte is compared as a CR and, one place on, as an LF.
+            Bytes c, n;
+            std::memcpy(&c, q, W);
+            std::memcpy(&n, q + 1, W);
+            const Bytes isCr = c == '\r';
+            zeros |= c == 0;
+            breakSums -= reinterpret_cast<Counts>(isCr | (c == '\n'));
+            pairSums -= reinterpret_cast<Counts>(isCr & (n == '\n'));
+        }
+        unsigned char anyZero = 0;
+        for (std::ptrdiff_t i = 0; i < W; ++i)
+            anyZero |= static_cast<unsigned char>(zeros[i]);
+        if (anyZero)
+            break;
+        // Each byte of a sum counts at its place in up to 255 steps.
+        for (std::ptrdiff_t i = 0; i < W; ++i) {
+            breaks += breakSums[i];
+            pairs += pairSums[i];
+        }
+        p = stop;
+    }
+    return p;
+}
+
+const char* CountBreakBytes16(const char* p, const char* end, std::size_t& breaks,
+                              std::size_t& pairs) {
+    return CountBreakBytes<Bytes16, Counts16>(p, end, breaks, pairs);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] const char* CountBreakBytes32(const char* p, const char* end,
+                                                      std::size_t& breaks, std::size_t& pairs) {
+    return CountBreakBytes<Bytes32, Counts32>(p, end, breaks, pairs);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+namespace {
+
+// TextLength's count of a text's bytes, taken piece by piece as the bytes come in.
+class BreakCount {
+  public:
+    // Counts what it can of the bytes from where it stands on (all but the last byte, which
+    // waits for the byte after it), many bytes at a time.
+    void Ahead(std::string_view bytes) {
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+#if defined(__x86_64__)
+        const char* p = kHasAvx2 ? CountBreakBytes32(begin + at_, end, breaks_, pairs_)
+                                 : CountBreakBytes16(begin + at_, end, breaks_, pairs_);
+#else
+        const char* p = CountBreakBytes16(begin + at_, end, breaks_, pairs_);
+#endif
+        at_ = static_cast<std::size_t>(p - begin);
+    }
+
+    // The length of the text once all the bytes are in; textEnd as TextLength has it.
+    std::size_t Length(std::string_view bytes, std::size_t* textEnd) {
+        Ahead(bytes);
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* p = begin + at_;
+        for (; p < end && *p != '\0'; ++p) {
+            breaks_ += *p == '\r' || *p == '\n';
+            pairs_ += *p == '\r' && p + 1 < end && p[1] == '\n';
+        }
+        if (textEnd)
+            *textEnd = static_cast<std::size_t>(p - begin);
+        if (p == begin)
+            return 0;
+        // Every CR or LF is a break of two characters, but a CR LF is one break of the same
+        // two; a last line without a break gets one.
+        const bool lastBroken = p[-1] == '\r' || p[-1] == '\n';
+        return static_cast<std::size_t>(p - begin) + breaks_ - 2 * pairs_ + (lastBroken ? 0 : 2);
+    }
+
+  private:
+    std::size_t at_ = 0;  // the bytes before this are counted
+    std::size_t breaks_ = 0, pairs_ = 0;
+};
+
+}  // namespace
+
+std::size_t TextLength(std::string_view data, std::size_t* textEnd) {
+    return BreakCount().Length(data, textEnd);
+}
+
+namespace {
+
 // Pairs the equal lines of two texts, given as digests, as a line diff does (Myers' greedy
 // algorithm, which takes time and memory in the number of changed lines): pairs receives
 // (old line, new line) for each line kept, first line last. False when more than maxEdits
@@ -366,7 +476,7 @@ class TextBytes {
     bool ForEach(Sink&& sink) const {
         if (style_ == BreakKind::CrLf)
             return sink(text_) && sink(finalBreak_);
-        static constexpr std::size_t kPiece = 1 << 20;
+        static constexpr std::size_t kPiece = 1 << 18;
         std::string piece;
         piece.reserve(kPiece + 2);
         const char br = lineBreak_[0];
@@ -500,32 +610,110 @@ bool WriteText(int fd, std::string_view text, LineBreak style) {
     return WriteBytes(fd, TextBytes(text, style));
 }
 
-FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out) {
-    out.clear();
+namespace {
+
+// A string as ReadInto fills it.
+class StringRoom {
+  public:
+    explicit StringRoom(std::string& s) : s_(s) {}
+    void Clear() { s_.clear(); }
+    void Reserve(std::size_t n) { s_.reserve(n); }
+    std::size_t Size() const { return s_.size(); }
+    char* Room(std::size_t n) {
+        held_ = s_.size();
+        s_.resize(held_ + n);
+        return s_.data() + held_;
+    }
+    void Grow(std::size_t n) { s_.resize(held_ + n); }
+
+  private:
+    std::string& s_;
+    std::size_t held_ = 0;
+};
+
+// A ByteBuffer as ReadInto fills it.
+class BufferRoom {
+  public:
+    explicit BufferRoom(ByteBuffer& b) : b_(b) {}
+    void Clear() { b_.Clear(); }
+    void Reserve(std::size_t n) { b_.Room(n); }
+    std::size_t Size() const { return b_.View().size(); }
+    char* Room(std::size_t n) { return b_.Room(n); }
+    void Grow(std::size_t n) { b_.Grow(n); }
+
+  private:
+    ByteBuffer& b_;
+};
+
+// Reads the file at path into out; with findZero, a zero byte ends the reading (Binary).
+// After the first block, the rest comes in reads of up to piece bytes, and afterRead is
+// called after each read.
+template <typename Out, typename AfterRead>
+FileBytes ReadInto(const std::filesystem::path& path, Out out, bool findZero, std::size_t piece,
+                   std::time_t* changed, AfterRead&& afterRead) {
+    out.Clear();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return FileBytes::Unreadable;
-    // Read in blocks, each looked at for a zero byte at once: a binary file is known by its
-    // first block, and a large one is never read whole.
+    if (changed)
+        *changed = st.st_mtime;
+    // The first block is read and looked at for a zero byte alone: a binary file is known by
+    // it, and a large one is never read whole. The rest of a text then comes in one read,
+    // into room made for it at the start, so the bytes are never moved.
     constexpr std::size_t kBlock = 1 << 16;
-    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    out.Reserve(std::max(size, kBlock) + kBlock);
+    // Without a zero byte to look for, the first read is a piece like the others.
+    std::size_t want = findZero ? kBlock : std::min(std::max(size, kBlock), piece);
     for (;;) {
-        const std::size_t used = out.size();
-        out.resize(used + kBlock);
-        const ssize_t n = ::read(fd.get(), out.data() + used, kBlock);
+        char* room = out.Room(want);
+        const ssize_t n = ::read(fd.get(), room, want);
         if (n < 0 && errno == EINTR) {
-            out.resize(used);
+            out.Grow(0);
             continue;
         }
-        out.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        out.Grow(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0)
             return FileBytes::Unreadable;
         if (n == 0)
             return FileBytes::Text;
-        if (std::memchr(out.data() + used, 0, static_cast<std::size_t>(n)))
+        if (findZero && std::memchr(room, 0, static_cast<std::size_t>(n)))
             return FileBytes::Binary;
+        afterRead();
+        // A file that grew since it was looked at is read on in blocks.
+        want = out.Size() < size ? std::min(size - out.Size(), piece) : kBlock;
     }
+}
+
+}  // namespace
+
+char* ByteBuffer::Room(std::size_t n) {
+    if (capacity_ - size_ < n) {
+        const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out) {
+    return ReadInto(path, StringRoom(out), true, SIZE_MAX, nullptr, [] {});
+}
+
+std::optional<MeasuredText> ReadAndMeasure(const std::filesystem::path& path, ByteBuffer& out) {
+    // The bytes are counted a piece at a time, as each read brings them in and they are
+    // still in the processor's cache.
+    constexpr std::size_t kPiece = 1 << 18;
+    MeasuredText measured{};
+    BreakCount count;
+    if (ReadInto(path, BufferRoom(out), false, kPiece, &measured.changed,
+                 [&] { count.Ahead(out.View()); }) != FileBytes::Text)
+        return std::nullopt;
+    measured.length = count.Length(out.View(), &measured.end);
+    return measured;
 }
 
 }  // namespace qv

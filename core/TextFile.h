@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,9 @@ inline const LineBreak LineBreak::Cr{LineBreak::Kind::Cr};
 std::string LoadFileText(const std::filesystem::path& path, LineBreak* style = nullptr);
 // The same for bytes already read.
 std::string TextFromBytes(std::string_view bytes, LineBreak* style = nullptr);
+// The length of the text TextFromBytes gives, worked out without making the text; textEnd,
+// when given, receives where the text ends in the bytes (at the first zero byte, if any).
+std::size_t TextLength(std::string_view bytes, std::size_t* textEnd = nullptr);
 
 // Writes text (CR LF breaks) as the file's whole content in the given style, adding one
 // final line break only when text is not empty and lacks it. With the style of a file of
@@ -87,5 +92,34 @@ bool WriteText(int fd, std::string_view text, LineBreak style);
 // left alone by text tools; it was not read whole), or none that could be read.
 enum class FileBytes { Text, Binary, Unreadable };
 FileBytes ReadTextBytes(const std::filesystem::path& path, std::string& out);
+
+// Room for the bytes of one file after another, for a tool that only looks at them: it grows
+// to the largest file and is kept, and unlike a string's room it is never filled with zeros
+// before the bytes are read into it.
+class ByteBuffer {
+  public:
+    std::string_view View() const { return {data_.get(), size_}; }
+    void Clear() { size_ = 0; }
+    // Room for n more bytes after the ones held; Grow(k) then counts k of them as held.
+    char* Room(std::size_t n);
+    void Grow(std::size_t n) { size_ += n; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// What ReadAndMeasure found besides the bytes: the time of the file's last change (from
+// the file opened, so its path is not looked up again), and the text TextFromBytes would
+// make of the bytes, measured as TextLength measures it.
+struct MeasuredText {
+    std::time_t changed;
+    std::size_t length;  // TextLength
+    std::size_t end;     // where the text ends in the bytes (at the first zero byte, if any)
+};
+// Reads the whole regular file at path into out, zero bytes and all, and measures its text
+// on the way; nullopt when it cannot be opened or read, or is not a regular file.
+std::optional<MeasuredText> ReadAndMeasure(const std::filesystem::path& path, ByteBuffer& out);
 
 }  // namespace qv

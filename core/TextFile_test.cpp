@@ -96,7 +96,8 @@ TEST(TextFile, LoadAgreesWithAStraightReadingOnRandomBytes) {
     const char kBytes[] = {'a', 'b', '\r', '\n', '\0', ' '};
     for (int round = 0; round < 1000; ++round) {
         std::string bytes;
-        const int length = static_cast<int>(random() % 40);
+        // Long enough for the sixteen-byte steps of the counting, and their ends.
+        const int length = static_cast<int>(random() % (round % 4 ? 40 : 600));
         for (int i = 0; i < length; ++i)
             bytes += kBytes[random() % (random() % 8 ? 4 : sizeof kBytes)];
         WriteBytes(path, bytes);
@@ -104,6 +105,8 @@ TEST(TextFile, LoadAgreesWithAStraightReadingOnRandomBytes) {
         LineBreak::Kind expectedStyle;
         bool mixed;
         ASSERT_EQ(LoadFileText(path, &style), ReferenceText(bytes, &expectedStyle, &mixed))
+            << testing::PrintToString(bytes);
+        ASSERT_EQ(TextLength(bytes), ReferenceText(bytes, &expectedStyle, &mixed).size())
             << testing::PrintToString(bytes);
         ASSERT_EQ(style.Common(), expectedStyle) << testing::PrintToString(bytes);
         ASSERT_EQ(style.Mixed(), mixed) << testing::PrintToString(bytes);

@@ -61,13 +61,13 @@ PassportHead ReadPassportHead(std::string_view page, RunControl* run) {
         if (tag.isTitle) {
             kind = kTitle;
             value = tag.title;
-        } else if (SameText(tag.meta.httpEquiv, "pragma")) {
+        } else if (SameName(tag.meta.httpEquiv, "pragma")) {
             // Only the tag that the no-cache option writes: another pragma is the page's own.
-            if (!tag.meta.content || !SameText(*tag.meta.content, "no-cache"))
+            if (!tag.meta.content || !SameName(*tag.meta.content, "no-cache"))
                 continue;
         } else {
             for (const auto& [name, which] : kMetaNames) {
-                if (SameText(tag.meta.name, name))
+                if (SameName(tag.meta.name, name))
                     kind = which;
             }
             // A tag whose value cannot be read stays where it is.

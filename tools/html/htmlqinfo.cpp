@@ -10,6 +10,7 @@
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
+#include "core/RunError.h"
 #include "core/ShortDate.h"
 #include "core/TextFile.h"
 #include "core/TextScan.h"
@@ -29,6 +30,16 @@ constexpr std::array<MetaColumn, 4> kMetaTags = {{
     {"author", &PageTags::author},
     {"generator", &PageTags::generator},
 }};
+
+// A value of the page's bytes with its line breaks as the page's text has them (CR LF).
+std::string WithCrLf(std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos)
+        return std::string(value);
+    std::string text = TextFromBytes(value);
+    if (value.back() != '\r' && value.back() != '\n')
+        text.resize(text.size() - 2);  // the break TextFromBytes gives the last line
+    return text;
+}
 
 bool IsNumberColumn(QInfoColumn column) {
     return column == QInfoColumn::Length || column == QInfoColumn::Date;
@@ -96,18 +107,19 @@ PageTags ExtractPageTags(std::string_view text, RunControl* run) {
         if (!tag.meta.content)
             continue;  // a tag whose value cannot be read shows nothing
         for (std::size_t m = 0; m < kMetaTags.size(); ++m) {
-            if (SameText(tag.meta.name, kMetaTags[m].name)) {
+            if (SameName(tag.meta.name, kMetaTags[m].name)) {
                 metas[m] = *tag.meta.content;
                 break;
             }
         }
     }
     // Values are shown as a browser shows them: in the page's own character set, with their
-    // character references decoded.
+    // character references decoded; and with CR LF line breaks, as in the page's text.
     const auto shown = [&](std::string_view value) {
+        std::string text = WithCrLf(value);
         if (declared && *declared != CurrentCodePage())
-            return DecodeReferences(FromCodePage(value, *declared));
-        return DecodeReferences(value);
+            text = FromCodePage(text, *declared);
+        return DecodeReferences(text);
     };
     PageTags result;
     result.title = shown(title);
@@ -116,17 +128,29 @@ PageTags ExtractPageTags(std::string_view text, RunControl* run) {
     return result;
 }
 
-QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
-                      std::optional<std::time_t> changed, RunControl* run) {
+namespace {
+
+// The row of a page whose text (up to its first zero byte) and length are known.
+QInfoRow Row(const std::string& path, std::string_view text, std::size_t length,
+             std::optional<std::time_t> changed, RunControl* run) {
     QInfoRow row;
     row.path = path;
     row.name = ExtractFileName(path);
-    row.length = static_cast<std::int64_t>(text.size());
+    row.length = static_cast<std::int64_t>(length);
     row.changed = changed;
     if (changed)
         row.date = ShortDateString(*changed);
     row.tags = ExtractPageTags(text, run);
     return row;
+}
+
+}  // namespace
+
+QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
+                      std::optional<std::time_t> changed, RunControl* run) {
+    std::size_t end = 0;
+    const std::size_t length = TextLength(text, &end);
+    return Row(path, text.substr(0, end), length, changed, run);
 }
 
 std::string CellText(const QInfoRow& row, QInfoColumn column) {
@@ -196,8 +220,12 @@ void HtmlQInfo::ProcessFile(const std::string& path, FileContext& ctx) {
     QInfoRow& row = rows.emplace_back();
     row.path = path;
     row.name = ExtractFileName(path);
-    const std::string text = LoadFileText(path);
-    row = MakeQInfoRow(path, text, FileChangeTime(path), &ctx.run);
+    // The page is read as it is, not made into text: the tags are found in its bytes, and
+    // its length is counted.
+    const std::optional<MeasuredText> read = ReadAndMeasure(path, bytes_);
+    if (!read)
+        throw RunError::CannotOpen(path);
+    row = Row(path, bytes_.View().substr(0, read->end), read->length, read->changed, &ctx.run);
 }
 
 }  // namespace qv

@@ -119,6 +119,10 @@ std::string_view CharsetOfContentType(std::string_view type) {
 
 }  // namespace
 
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameTextAt(a, 0, b);
+}
+
 bool StartsTag(std::string_view text, std::size_t pos, std::string_view open) {
     if (!SameTextAt(text, pos, open))
         return false;
@@ -227,16 +231,16 @@ std::optional<MetaTag> ReadMetaTag(std::string_view text, std::size_t pos) {
         if (a.value.find('<') != std::string_view::npos)
             sound = false;
         // The first of two attributes of one name counts, as browsers have it.
-        if (!seenName && SameText(a.name, "name")) {
+        if (!seenName && SameName(a.name, "name")) {
             tag.name = a.value;
             seenName = true;
-        } else if (!seenEquiv && SameText(a.name, "http-equiv")) {
+        } else if (!seenEquiv && SameName(a.name, "http-equiv")) {
             tag.httpEquiv = a.value;
             seenEquiv = true;
-        } else if (!seenCharset && SameText(a.name, "charset")) {
+        } else if (!seenCharset && SameName(a.name, "charset")) {
             tag.charset = a.value;
             seenCharset = true;
-        } else if (!content && SameText(a.name, "content")) {
+        } else if (!content && SameName(a.name, "content")) {
             content = a.value;
         }
     }
@@ -318,11 +322,11 @@ std::optional<CodePage> CharsetCodePage(std::string_view name) {
         "windows-1252",   "x-cp1252"};
     name = TrimBlanks(name);
     for (std::string_view label : kUtf8) {
-        if (SameText(name, label))
+        if (SameName(name, label))
             return CodePage::Utf8;
     }
     for (std::string_view label : kCp1252) {
-        if (SameText(name, label))
+        if (SameName(name, label))
             return CodePage::Cp1252;
     }
     return std::nullopt;
@@ -331,7 +335,7 @@ std::optional<CodePage> CharsetCodePage(std::string_view name) {
 std::string_view DeclaredCharset(const MetaTag& tag) {
     if (!tag.charset.empty())
         return tag.charset;
-    if (tag.content && SameText(tag.httpEquiv, "content-type"))
+    if (tag.content && SameName(tag.httpEquiv, "content-type"))
         return CharsetOfContentType(*tag.content);
     return {};
 }

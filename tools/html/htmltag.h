@@ -21,6 +21,10 @@ constexpr bool IsTagBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
+// Whether a name of a tag, an attribute or its value (meta names, character sets) is the
+// ASCII name b, letter case ignored.
+bool SameName(std::string_view a, std::string_view b);
+
 // Whether text at pos starts the tag open ("<title", "<meta", letter case ignored): the name
 // is followed by a blank, a ">" or a "/", so "<header" is no "<head".
 bool StartsTag(std::string_view text, std::size_t pos, std::string_view open);
