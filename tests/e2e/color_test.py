@@ -3,7 +3,7 @@
 import unittest
 
 from qvtest import CliTest
-from realpages import DOCBOOK, SPHINX, Reading, mixed_breaks
+from realpages import DOCBOOK, DOCBOOK_XSL, SPHINX, Reading, mixed_breaks
 
 PAGE = b'<html><BODY onload="go(\'>\')" text="#000000">x<body class=y>z</body></html>\r\n'
 
@@ -37,6 +37,7 @@ class Color(CliTest):
         # a page of mixed line breaks every line before and after the body tag keeps its
         # bytes, its break included.
         for name, page in (("sphinx.html", SPHINX), ("docbook.html", DOCBOOK),
+                           ("docbook-xsl.html", DOCBOOK_XSL),
                            ("mixed.html", mixed_breaks(DOCBOOK)),
                            ("mixed-sphinx.html", mixed_breaks(SPHINX))):
             with self.subTest(name):

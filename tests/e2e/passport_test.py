@@ -5,7 +5,7 @@ import stat
 import unittest
 
 from qvtest import CliTest
-from realpages import DOCBOOK, LATIN1, SPHINX, Reading, mixed_breaks
+from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, Reading, mixed_breaks
 
 NEWS = (b'<html>\r\n<head>\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'
         b'</head>\r\n<body><h1>Today</h1></body></html>\r\n')
@@ -59,6 +59,7 @@ class Passport(CliTest):
         # them, are the same after the run; the first time and every time after.
         for name, page, encoding in (("sphinx.html", SPHINX, "utf-8"),
                                      ("docbook.html", DOCBOOK, "utf-8"),
+                                     ("docbook-xsl.html", DOCBOOK_XSL, "utf-8"),
                                      ("mixed.html", mixed_breaks(DOCBOOK), "utf-8"),
                                      ("latin1.html", LATIN1, "latin-1")):
             with self.subTest(name):

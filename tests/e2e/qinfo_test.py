@@ -9,7 +9,7 @@ import stat
 import unittest
 
 from qvtest import CliTest
-from realpages import DOCBOOK, LATIN1, SPHINX, Reading
+from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, Reading
 
 HEADER = ["Path", "Name", "Length", "Date", "Title", "Description", "Keywords", "Author",
           "Generator"]
@@ -69,13 +69,15 @@ class QInfo(CliTest):
         # Latin-1 page that says so read in Latin-1; in every output form.
         pages = [(self.make("sphinx.html", SPHINX), Reading(SPHINX)),
                  (self.make("docbook.html", DOCBOOK), Reading(DOCBOOK)),
+                 (self.make("docbook-xsl.html", DOCBOOK_XSL), Reading(DOCBOOK_XSL)),
                  (self.make("latin1.html", LATIN1), Reading(LATIN1, "latin-1"))]
         expected = [[p.title, p.meta.get("description", ""), p.meta.get("keywords", ""),
                      p.meta.get("author", ""), p.meta.get("generator", "")] for _, p in pages]
         self.assertEqual(expected[0][:3], ["Install \u2014 Project 1.0 documentation",
                                            "How to install & run it", "guide, install"])
         self.assertEqual(expected[1][0], "The Manual \u2014 Chapter 1")
-        self.assertEqual(expected[2][0], "Caf\xe9 cr\xe8me")
+        self.assertEqual(expected[2][2], "setup, install")
+        self.assertEqual(expected[3][0], "Caf\xe9 cr\xe8me")
         paths = [path for path, _ in pages]
         r = self.cli(*paths)
         self.assertExit(r, 0)

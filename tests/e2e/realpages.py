@@ -61,6 +61,23 @@ DOCBOOK = (
     b'></HTML\n'
     b'>\n')
 
+# DocBook through the XSL stylesheets (XHTML): the whole head on one line, every empty tag
+# closed with " />", the name attribute first, a style element after the meta tags.
+DOCBOOK_XSL = (
+    b'<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n'
+    b'<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" '
+    b'"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">\n'
+    b'<html xmlns="http://www.w3.org/1999/xhtml"><head>'
+    b'<meta http-equiv="Content-Type" content="text/html; charset=UTF-8" />'
+    b'<title>Chapter\xc2\xa02.\xc2\xa0Setup</title>'
+    b'<link rel="stylesheet" type="text/css" href="docbook.css" />'
+    b'<meta name="generator" content="DocBook XSL Stylesheets V1.79.1" />'
+    b'<meta name="keywords" content="setup, install" />'
+    b'<link rel="home" href="index.html" title="The Guide" />'
+    b'<style type="text/css">div.chapter { margin: 1em; }</style></head>'
+    b'<body><div class="chapter"><h1 class="title">Setup</h1>'
+    b'<p>Install &amp; run.</p></div></body></html>\n')
+
 # A hand-written Latin-1 page that says so in the http-equiv form.
 LATIN1 = (
     b'<html>\r\n<head>\r\n'
