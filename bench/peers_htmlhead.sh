@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The HTML tools that read a page's head or rewrite it in place, over the same pages as
 # peers_html2text.sh (QV_PEER_PAGES pages, default 3000): quorvane-cli qinfo against a
-# plain read of the same files (cat), and passport and color in place, each on a fresh
-# copy of the corpus, against a read-and-write copy of the same files (every file read
-# whole and written to a new file beside it), with and without the fsync and rename that
-# an in-place rewrite does for each file, and against the floor of a durable rewrite in batches:
-# a C program that reads each page, writes it to a temporary beside it, and every 128 pages
-# makes them durable with one syncfs and renames each over its page. Best of 3 runs each; one
-# process per run.
+# plain read of the same files (cat) and against a C program that reads each page whole
+# (the floor of any tool that reads every page), and passport and color in place, each on
+# a fresh copy of the corpus, against a read-and-write copy of the same files (every file
+# read whole and written to a new file beside it), with and without the fsync and rename
+# that an in-place rewrite does for each file, and against the floor of a durable rewrite in
+# batches: a C program that reads each page, writes it to a temporary beside it, and every
+# 128 pages makes them durable with one syncfs and renames each over its page. Best of 3 runs
+# each; one process per run.
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 want=${QV_PEER_PAGES:-3000}
@@ -17,6 +18,40 @@ source "$(dirname "$0")/html_corpus.sh"
 source "$(dirname "$0")/timing.sh"
 make_html_corpus "$work/corpus" "$want"
 mv "$work/corpus.list" "$work/list"
+
+# The floor of qinfo: each page of the list opened, read whole into memory and closed.
+cat >"$work/floor.c" <<'C'
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    FILE* list = fopen(argv[1], "r");
+    char path[4096];
+    size_t room = 1 << 20;
+    char* page = malloc(room);
+    long total = 0;
+    while (list && fgets(path, sizeof path, list)) {
+        path[strcspn(path, "\n")] = 0;
+        int fd = open(path, O_RDONLY);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) return 1;
+        if ((size_t)st.st_size + 1 > room) {
+            room = (size_t)st.st_size + 1;
+            page = realloc(page, room);
+        }
+        ssize_t n, used = 0;
+        while ((n = read(fd, page + used, room - used)) > 0) used += n;
+        total += used + page[0];
+        close(fd);
+    }
+    printf("%ld\n", total);
+    return 0;
+}
+C
+cc -O2 -o "$work/floor" "$work/floor.c"
 
 fresh() {  # a fresh copy of the corpus in $work/run and its list in $work/run.list (not timed)
   rm -rf "${work:?}/run"
@@ -89,6 +124,7 @@ int main(int argc, char** argv) {
 C
 cc -O2 -o "$work/batch" "$work/batch.c"
 durable_batches() { "$work/batch" "$work/run.list"; }
+read_floor() { "$work/floor" "$work/run.list"; }
 run_qinfo() { "$cli" --codepage utf-8 qinfo --quiet --files-from "$work/run.list"; }
 run_passport() {
   "$cli" --codepage utf-8 passport --quiet --title "%%1 - %%3" --no-cache --files-from "$work/run.list"
@@ -103,6 +139,7 @@ rows=$(run_qinfo | wc -l)
 [ "$rows" -gt 1 ] || { echo "qinfo listed nothing" >&2; exit 1; }
 tq=$(best_of_3 fresh run_qinfo)
 tr=$(best_of_3 fresh read_files)
+tf=$(best_of_3 fresh read_floor)
 tp=$(best_of_3 fresh run_passport)
 tc=$(best_of_3 fresh run_color)
 tw=$(best_of_3 fresh copy_files)
@@ -115,13 +152,15 @@ cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
   "$work/corpus/c0/$(ls "$work/corpus/c0" | head -1)" && echo "warning: first page unchanged" >&2
 printf '%-34s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
 printf '%-34s %8.3f s\n' "cat (plain read)" "$tr"
+printf '%-34s %8.3f s\n' "C read of each page whole (floor)" "$tf"
 printf '%-34s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
 printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
 printf '%-34s %8.3f s\n' "read+write copy" "$tw"
 printf '%-34s %8.3f s\n' "read+write copy, rename over" "$tn"
 printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
 printf '%-34s %8.3f s\n' "C: durable rewrite in batches" "$tb"
-printf 'qinfo / read:     %.2f (target <= 2)\n' "$(echo "$tq / $tr" | bc -l)"
+printf 'qinfo / read:     %.2f (target <= 2); / C floor %.2f (target <= 1.5)\n' \
+  "$(echo "$tq / $tr" | bc -l)" "$(echo "$tq / $tf" | bc -l)"
 printf 'passport / copy:  %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
   "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $tn" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
 printf 'color / copy:     %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \

@@ -501,6 +501,36 @@ std::string FromLatin1(std::string_view latin1) {
     return out;
 }
 
+std::string FromCodePage(std::string_view text, CodePage from) {
+    if (from == g_codePage)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (from == CodePage::Cp1252) {
+            // Every byte is a character of Windows-1252, and every one of them has its UTF-8.
+            AppendUtf8(out, Cp1252ToUnicode(b));
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        const char32_t cp = DecodeUtf8(text, i, len);
+        const int byte = cp == kInvalid ? -1 : UnicodeToCp1252(cp);
+        if (byte < 0)
+            out.append(text, i, len);  // undecodable, or missing in Windows-1252: kept
+        else
+            out += static_cast<char>(byte);
+        i += len;
+    }
+    return out;
+}
+
 bool FitsLatin1(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t len;

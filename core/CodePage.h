@@ -69,6 +69,10 @@ std::u16string ToUtf16(std::string_view text);
 // UTF-8 bytes as UTF-16, whatever the code page in use (data read from files).
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string FromUtf16(std::u16string_view utf16);
+// Text written in the code page from, in the current code page. Nothing is lost: a byte
+// sequence that from cannot decode, and a character that the current code page lacks, stay
+// as the bytes they were.
+std::string FromCodePage(std::string_view text, CodePage from);
 // Whether every character of text exists in ISO-8859-1.
 bool FitsLatin1(std::string_view text);
 // The character with Unicode number cp in the current code page ("?" when it has none).

@@ -186,6 +186,25 @@ TEST(CodePage, ConversionsKeepWhatTheTargetCanHold) {
     EXPECT_EQ(CharFromCodePoint(0x2014), "—");
 }
 
+// Text of another code page comes over whole: what the source cannot decode, or the target
+// lacks, stays as the bytes it was.
+TEST(CodePage, TextFromTheOtherCodePageLosesNothing) {
+    {
+        CodePageScope scope(CodePage::Utf8);
+        EXPECT_EQ(FromCodePage("caf\xE9 \x80 \x81", CodePage::Cp1252), "café € \xC2\x81");
+        EXPECT_EQ(FromCodePage("caf\xE9", CodePage::Utf8), "caf\xE9");
+    }
+    CodePageScope scope(CodePage::Cp1252);
+    EXPECT_EQ(FromCodePage("café — 漢 \xFF\xC3", CodePage::Utf8), "caf\xE9 \x97 漢 \xFF\xC3");
+    for (int b = 1; b < 256; ++b) {  // every byte of Windows-1252 comes back from UTF-8
+        const std::string s(1, static_cast<char>(b));
+        CodePageScope utf8(CodePage::Utf8);
+        const std::string there = FromCodePage(s, CodePage::Cp1252);
+        CodePageScope cp1252(CodePage::Cp1252);
+        EXPECT_EQ(FromCodePage(there, CodePage::Utf8), s) << b;
+    }
+}
+
 TEST(CodePage, ChoiceOrderIsOverrideThenSettingThenLocale) {
     CodePageScope keep(CurrentCodePage());
     EXPECT_EQ(ChooseCodePage("cp1252", "utf-8"), CodePage::Utf8);

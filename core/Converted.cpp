@@ -67,6 +67,8 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
 
 void SaveConverted(const std::string& path, std::string_view text, LineBreak style,
                    const ConvertedTarget& target, FileContext& ctx) {
+    // A converted text's lines are new: they take the source's common style alone.
+    style = style.Plain();
     const std::string newPath = ChangeFileExt(path, target.extension);
     const bool rename = newPath != path;
     if (target.newFile) {

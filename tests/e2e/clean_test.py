@@ -42,6 +42,14 @@ class Clean(CliTest):
                 self.assertFile(path, after)
                 self.assertEqual(r.stdout, b"")
 
+    def test_mixed_line_breaks_stay_with_their_lines(self):
+        # Lines edited on two systems: the lines the pass left alone keep their own break,
+        # the changed one the break it had.
+        path = self.make("f.txt", b"one\r\ntwo  three\nfour\r\nfive\n")
+        r = self.cli("--pass", "advanced", "--double-spaces", path)
+        self.assertExit(r, 0)
+        self.assertFile(path, b"one\r\ntwo three\nfour\r\nfive\n")
+
     def test_read_only_binary_and_missing_files_are_left_alone(self):
         plain = self.make("plain.txt", b"a  b\n")
         ro = self.make("ro.txt", b"a  b\n", mode=stat.S_IRUSR | stat.S_IRGRP)

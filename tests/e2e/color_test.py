@@ -3,6 +3,7 @@
 import unittest
 
 from qvtest import CliTest
+from realpages import DOCBOOK, DOCBOOK_XSL, SPHINX, Reading, mixed_breaks
 
 PAGE = b'<html><BODY onload="go(\'>\')" text="#000000">x<body class=y>z</body></html>\r\n'
 
@@ -30,6 +31,26 @@ class Color(CliTest):
                 self.assertExit(r, 0)
                 # Both body start tags, the first with a ">" inside a quoted value.
                 self.assertFile("p.htm", b"<html>" + tag + b"x" + tag + b"z</body></html>\r\n")
+
+    def test_real_pages_keep_everything_but_the_body_tag(self):
+        # As a browser reads them: the same title, meta values, body text and elements; in
+        # a page of mixed line breaks every line before and after the body tag keeps its
+        # bytes, its break included.
+        for name, page in (("sphinx.html", SPHINX), ("docbook.html", DOCBOOK),
+                           ("docbook-xsl.html", DOCBOOK_XSL),
+                           ("mixed.html", mixed_breaks(DOCBOOK)),
+                           ("mixed-sphinx.html", mixed_breaks(SPHINX))):
+            with self.subTest(name):
+                path = self.make(name, page)
+                self.assertExit(self.cli("--bgcolor", "FFFFEE", path), 0)
+                result = self.read(name)
+                before, after = Reading(page), Reading(result)
+                self.assertEqual((after.title, after.meta, after.body_text, after.elements),
+                                 (before.title, before.meta, before.body_text,
+                                  before.elements))
+                start = page.lower().index(b"<body")
+                end = page.index(b">", start) + 1
+                self.assertEqual(result, page[:start] + b'<body bgcolor="#FFFFEE">' + page[end:])
 
     def test_picture_relative_to_each_page(self):
         picture = self.make("site/img/bg.jpg", b"jpg")

@@ -5,6 +5,7 @@ import stat
 import unittest
 
 from qvtest import CliTest
+from realpages import LATIN1
 
 PAGE = (b'<html><head><title>Title</title></head>\n<BODY class="x"><h1>Head</h1>\n'
         b'<p>See <a href="http://x.org/">the site</a> &amp; &#233;.</p></body></html>\n')
@@ -23,6 +24,21 @@ class Html2Text(CliTest):
         self.assertFile("page.txt", "Head\n \n\nSee  [http://x.org/]  &amp; é.\n\n".encode())
         self.assertFile("index.txt", b"\r\n\r\nx\r\n\r\n \r\n")
         self.assertFile("page.htm", PAGE)
+
+    def test_bytes_of_another_character_set_pass_through(self):
+        # A Latin-1 page that does not say so: its letters are not UTF-8, and stay the bytes
+        # they were, in a new file and in place. One that says so is read in Latin-1.
+        undeclared = b"<html><body><p>Caf\xe9 cr\xe8me &#233;</p></body></html>\n"
+        for flag in ("--new-files", "--in-place"):
+            with self.subTest(flag):
+                page = self.make(flag + "/plain.htm", undeclared)
+                declared = self.make(flag + "/latin1.htm", LATIN1)
+                r = self.cli(flag, "--quiet", page, declared)
+                self.assertExit(r, 0)
+                self.assertFile(flag + "/plain.txt", b"\n\nCaf\xe9 cr\xe8me \xc3\xa9\n\n")
+                text = self.read(flag + "/latin1.txt")
+                self.assertIn("Fa\u00e7ade &amp; na\u00efve".encode("utf-8"), text)
+                self.assertNotIn(b"\xef\xbf\xbd", text)
 
     def test_without_link_addresses_the_links_text_stays(self):
         page = self.make("page.htm", PAGE)

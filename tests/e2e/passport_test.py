@@ -5,6 +5,7 @@ import stat
 import unittest
 
 from qvtest import CliTest
+from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, Reading, mixed_breaks
 
 NEWS = (b'<html>\r\n<head>\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'
         b'</head>\r\n<body><h1>Today</h1></body></html>\r\n')
@@ -52,6 +53,51 @@ class Passport(CliTest):
         self.assertFile("a.htm", b'<html lang="en"><head>\n<title>T</title></head><p>x</p>\n')
         # A page without line breaks gets the system's own.
         self.assertFile("b.htm", b"<html><head>\n<title>T</title></head><p>y</p>\n")
+
+    def test_untouched_fields_keep_every_value_of_real_pages(self):
+        # The title, the meta values, the body text and the elements, as a browser reads
+        # them, are the same after the run; the first time and every time after.
+        for name, page, encoding in (("sphinx.html", SPHINX, "utf-8"),
+                                     ("docbook.html", DOCBOOK, "utf-8"),
+                                     ("docbook-xsl.html", DOCBOOK_XSL, "utf-8"),
+                                     ("mixed.html", mixed_breaks(DOCBOOK), "utf-8"),
+                                     ("latin1.html", LATIN1, "latin-1")):
+            with self.subTest(name):
+                path = self.make(name, page)
+                before = Reading(page, encoding)
+                for _ in range(2):
+                    self.assertExit(self.cli("--quiet", path), 0)
+                    after = Reading(self.read(name), encoding)
+                    self.assertEqual(after.title, before.title)
+                    self.assertEqual(after.meta, before.meta)
+                    self.assertEqual(after.body_text, before.body_text)
+                    self.assertEqual(after.elements, before.elements)
+                # One head, the new tags in it.
+                self.assertEqual(self.read(name).lower().count(b"<head"), 1)
+
+    def test_new_values_replace_the_tags_in_every_form(self):
+        page = self.make("sphinx.html", SPHINX)
+        r = self.cli("--keywords", "new, words", "--title", "%%3 (copy)", "--author", "Ann",
+                     page)
+        self.assertExit(r, 0)
+        after = Reading(self.read("sphinx.html"))
+        self.assertEqual(after.title, "Install \u2014 Project 1.0 documentation (copy)")
+        self.assertEqual(after.meta, {"viewport": "width=device-width, initial-scale=1.0",
+                                      "keywords": "new, words",
+                                      "description": "How to install & run it",
+                                      "author": "Ann"})
+        self.assertEqual(after.elements["meta"], 5)
+        self.assertEqual(after.elements["style"], 1)
+        self.assertEqual(after.elements["h1"], 1)
+
+    def test_a_tag_whose_value_cannot_be_read_is_left_in_place(self):
+        # The closing quote is missing: the tag runs on into the stylesheet's link.
+        head = (b'<html><head>\n<meta name="keywords" content="a, b>\n'
+                b'<link rel="stylesheet" href="s.css">\n</head><body><p>x</p></body></html>\n')
+        self.make("broken.html", head)
+        r = self.cli("--title", "T", self.path("broken.html"))
+        self.assertExit(r, 0)
+        self.assertFile("broken.html", head.replace(b"<head>", b"<head>\n<title>T</title>"))
 
     def test_dry_run_read_only_zero_byte_and_no_pages(self):
         page = self.make("p.htm", NEWS)

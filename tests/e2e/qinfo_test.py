@@ -10,6 +10,7 @@ import stat
 import unittest
 
 from qvtest import CliTest
+from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, Reading
 
 HEADER = ["Path", "Name", "Length", "Date", "Title", "Description", "Keywords", "Author",
           "Generator"]
@@ -38,7 +39,7 @@ class QInfo(CliTest):
         self.assertEqual(rows[0], HEADER)
         self.assertEqual([row[:3] + row[4:] for row in rows[1:]], [
             [a, "a.htm", "56", "Plain", "", "", "Ann", ""],
-            [b, "b.html", "118", 'One, "two"\\r\\nthree', 'd" ', "", "", ""],
+            [b, "b.html", "118", 'One, "two"\\r\\nthree', 'd', "", "", ""],
             [c, "c.shtml", "24", "é\\ttab\\\\", "", "", "", ""],
         ])
 
@@ -72,9 +73,37 @@ class QInfo(CliTest):
         self.assertEqual([list(row) for row in rows], [[h.lower() for h in HEADER]] * 3)
         self.assertEqual([row["length"] for row in rows], [56, 118, 24])
         self.assertEqual(rows[1]["title"], 'One, "two"\r\nthree')
-        self.assertEqual(rows[1]["description"], 'd" ')
+        self.assertEqual(rows[1]["description"], "d")
         self.assertEqual(rows[1]["keywords"], "")  # after the body
         self.assertEqual(rows[2]["title"], "é\ttab\\")
+
+    def test_real_pages_show_what_a_browser_shows(self):
+        # Each value as html.parser reads it: XHTML and SGML tags, references decoded, a
+        # Latin-1 page that says so read in Latin-1; in every output form.
+        pages = [(self.make("sphinx.html", SPHINX), Reading(SPHINX)),
+                 (self.make("docbook.html", DOCBOOK), Reading(DOCBOOK)),
+                 (self.make("docbook-xsl.html", DOCBOOK_XSL), Reading(DOCBOOK_XSL)),
+                 (self.make("latin1.html", LATIN1), Reading(LATIN1, "latin-1"))]
+        expected = [[p.title, p.meta.get("description", ""), p.meta.get("keywords", ""),
+                     p.meta.get("author", ""), p.meta.get("generator", "")] for _, p in pages]
+        self.assertEqual(expected[0][:3], ["Install \u2014 Project 1.0 documentation",
+                                           "How to install & run it", "guide, install"])
+        self.assertEqual(expected[1][0], "The Manual \u2014 Chapter 1")
+        self.assertEqual(expected[2][2], "setup, install")
+        self.assertEqual(expected[3][0], "Caf\xe9 cr\xe8me")
+        paths = [path for path, _ in pages]
+        r = self.cli(*paths)
+        self.assertExit(r, 0)
+        self.assertEqual([line.split("\t")[4:] for line in r.lines[1:]], expected)
+        r = self.cli("--format", "csv", *paths)
+        self.assertExit(r, 0)
+        self.assertEqual([row[4:] for row in csv.reader(io.StringIO(r.out, newline=""))][1:],
+                         expected)
+        r = self.cli("--format", "json", *paths)
+        self.assertExit(r, 0)
+        self.assertEqual([[row[key] for key in ("title", "description", "keywords", "author",
+                                                "generator")] for row in json.loads(r.out)],
+                         expected)
 
     def test_sort_by_length_as_integers_both_ways(self):
         short = self.make("short.htm", b"x" * 898 + b"\n")   # 900 characters

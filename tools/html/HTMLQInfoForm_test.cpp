@@ -85,7 +85,7 @@ TEST_F(HTMLQInfoFormTest, ListsThePagesAfterOpeningWithCaptionsWidthsAndTags) {
                                          ToQString(selected[2])}));
     EXPECT_EQ(Column(w, 2), QStringList({"0", "59", "82"}));  // every line break is CR LF
     EXPECT_EQ(Column(w, 4), QStringList({"", "Bee", "Ay"}));  // the title after the body is not
-    EXPECT_EQ(Column(w, 5), QStringList({"", "d\" ", ""}));
+    EXPECT_EQ(Column(w, 5), QStringList({"", "d", ""}));
     EXPECT_EQ(Column(w, 8), QStringList({"", "", "ed"}));
     EXPECT_EQ(Control<QProgressBar>(w, "ProgressBar1")->value(), 0);
     EXPECT_EQ(ApplicationTitle(), "Quorvane");

@@ -12,6 +12,7 @@
 #include "core/RunError.h"
 #include "core/TextFile.h"
 #include "core/TextScan.h"
+#include "tools/html/htmltag.h"
 
 namespace qv {
 namespace {
@@ -56,32 +57,6 @@ constexpr std::array<bool, 256> MakeSpecial() {
     return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
-
-// The number of a numeric entity's characters (between "&#" and ";"): decimal digits, or
-// "x" and hexadecimal digits. nullopt when they are neither.
-std::optional<unsigned> EntityNumber(std::string_view digits) {
-    unsigned base = 10;
-    if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-        base = 16;
-        digits.remove_prefix(1);
-    }
-    if (digits.empty())
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value * base + d;  // at most four digits: no overflow
-    }
-    return value;
-}
 
 class Converter {
   public:
@@ -262,7 +237,7 @@ class Converter {
         const std::size_t semi = s_.substr(0, reach).find(';', a + 2);
         if (semi == std::string_view::npos)
             return std::string_view::npos;
-        const auto number = EntityNumber(s_.substr(a + 2, semi - a - 2));
+        const auto number = ReferenceNumber(s_.substr(a + 2, semi - a - 2));
         if (!number || *number == 0)
             return std::string_view::npos;
         out_ += CharFromCodePoint(*number);
@@ -297,6 +272,10 @@ std::string LinkAddress(std::string_view stretch) {
 }
 
 std::optional<std::string> HtmlToText(std::string_view page, bool linkAddresses, RunControl* run) {
+    // A page that names its character set is read in it; bytes that set cannot decode pass
+    // through as they are, as every other byte of a page that names none.
+    if (const auto declared = DeclaredCodePage(page); declared && *declared != CurrentCodePage())
+        return Converter(FromCodePage(page, *declared), linkAddresses).Run(run);
     return Converter(page, linkAddresses).Run(run);
 }
 

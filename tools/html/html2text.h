@@ -28,7 +28,9 @@ struct Html2TextOptions {
 // Empty when the stretch names no address.
 std::string LinkAddress(std::string_view stretch);
 
-// Converts the page text (CR LF line breaks, as LoadFileText gives it) into plain text.
+// Converts the page text (CR LF line breaks, as LoadFileText gives it) into plain text, in
+// the current code page: a page that declares its character set (DeclaredCodePage) is read
+// in it, and bytes that cannot be decoded are written as they are.
 // With run given, the conversion lets events run as it goes and gives up as soon as it
 // sees a stop (the result is then nullopt).
 std::optional<std::string> HtmlToText(std::string_view page, bool linkAddresses,

@@ -24,10 +24,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The folders of a path, from the root down, each as a plain name ("/" for the root).
 std::vector<std::string> Folders(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -116,30 +112,6 @@ std::string BodyTag(const HtmlColorOptions& o, std::string_view pagePath) {
     return tag;
 }
 
-std::size_t TagEnd(std::string_view page, std::size_t from) {
-    char quote = 0;     // the quote of the value in hand, 0 outside a quoted value
-    char previous = 0;  // the last character outside a value that is not a blank
-    for (std::size_t i = from; i < page.size(); ++i) {
-        const char c = page[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '>')
-            return i;
-        // A quote opens a value only after "=": elsewhere it is a character of its own.
-        if ((c == '"' || c == '\'') && previous == '=') {
-            quote = c;
-            previous = 0;
-            continue;
-        }
-        if (!IsBlank(c))
-            previous = c;
-    }
-    return std::string_view::npos;
-}
-
 std::vector<std::size_t> TagEnds(std::string_view page, const std::vector<std::size_t>& from,
                                  RunControl* run) {
     // The scan of TagEnd is a machine of four states; walking the page backwards, the end a
@@ -161,7 +133,7 @@ std::vector<std::size_t> TagEnds(std::string_view page, const std::vector<std::s
         std::array<std::size_t, kStates> here;
         if (c == '>') {
             here[Outside] = here[AfterEquals] = i;
-        } else if (IsBlank(c)) {
+        } else if (IsTagBlank(c)) {
             here[Outside] = next[Outside];
             here[AfterEquals] = next[AfterEquals];
         } else {

@@ -12,6 +12,7 @@
 #include "core/Batch.h"
 #include "core/OptionTable.h"
 #include "core/OptionsTool.h"
+#include "tools/html/htmltag.h"
 
 namespace qv {
 
@@ -52,11 +53,8 @@ std::string RelativePicturePath(std::string_view picture, std::string_view page)
 // for each colour that is set, and ">".
 std::string BodyTag(const HtmlColorOptions& options, std::string_view pagePath);
 
-// The position of the ">" that ends a tag whose attributes start at from: the first one
-// that stands outside a quoted attribute value; npos when there is none.
-std::size_t TagEnd(std::string_view page, std::size_t from);
-
-// TagEnd for each of the positions from (in increasing order), all in one walk of the page.
+// TagEnd (htmltag.h) for each of the positions from (in increasing order), all in one walk of the
+// page.
 std::vector<std::size_t> TagEnds(std::string_view page, const std::vector<std::size_t>& from,
                                  RunControl* run = nullptr);
 

@@ -1,10 +1,12 @@
 // HTML passport: the field expansion, the removal pass over the part of the page before the
-// body, the head block and its insertion, and the batch tool. The removal pass copies the
-// page once, leaving out the removed tags, instead of cutting them out of it one by one.
+// body, the head block and its insertion, and the batch tool. One walk of the head finds the
+// tags whose values the codes read and which the removal takes out; the removal then copies
+// the page once, leaving those tags out, instead of cutting them out of it one by one.
 #include "tools/html/htmlpassport.h"
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "core/CodePage.h"
 #include "core/Converted.h"
@@ -14,34 +16,75 @@
 #include "core/TextBetween.h"
 #include "core/TextFile.h"
 #include "core/TextScan.h"
+#include "tools/html/htmltag.h"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 
-// How each tag is read by the codes and written in the head block. The author tag is
-// written with a capital A; reading and removal ignore case, so the next run finds it.
+// How each tag is written in the head block. The author tag is written with a capital A;
+// reading and removal ignore case, so the next run finds it.
 constexpr std::string_view kTitleOpen = "<title>";
 constexpr std::string_view kTitleClose = "</title>";
 constexpr std::string_view kKeywordsOpen = "<meta name=\"keywords\" content=\"";
 constexpr std::string_view kDescriptionOpen = "<meta name=\"description\" content=\"";
-constexpr std::string_view kAuthorRead = "<meta name=\"author\" content=\"";
 constexpr std::string_view kAuthorWrite = "<meta name=\"Author\" content=\"";
 constexpr std::string_view kMetaClose = "\">";
 constexpr std::string_view kNoCache = "<meta http-equiv=\"Pragma\" content=\"no-cache\">";
 
-// The starts of the meta tags the removal pass takes away, through their first ">". Only
-// this exact form is known: name first, one blank after "meta", the value in quotes.
-constexpr std::array<std::string_view, 3> kRemovedMetaStarts = {
-    "<meta name=\"keywords\"",
-    "<meta name=\"description\"",
-    "<meta name=\"Author\"",
+// The page's own values, in the order of the codes %%3 to %%6.
+enum PassportValue { kTitle, kKeywords, kDescription, kAuthor, kValueCount };
+
+// The names of the meta tags that hold keywords, description and author.
+constexpr std::array<std::pair<std::string_view, PassportValue>, 3> kMetaNames = {{
+    {"keywords", kKeywords},
+    {"description", kDescription},
+    {"author", kAuthor},
+}};
+
+// The tags the passport takes from the part of a page before its body: every title element,
+// every keywords, description and author meta tag whose content can be read, and every
+// no-cache pragma tag. The same walk gives the values the codes read and the stretches the
+// removal takes out, so a tag is removed exactly when its value was read.
+struct PassportHead {
+    std::array<std::optional<std::string_view>, kValueCount> values;  // the first of each
+    std::vector<std::pair<std::size_t, std::size_t>> removed;         // from, to
 };
 
+PassportHead ReadPassportHead(std::string_view page, RunControl* run) {
+    PassportHead head;
+    HeadTags tags(page);
+    for (HeadTag tag; tags.Next(tag, run);) {
+        std::optional<std::string_view> value;
+        PassportValue kind = kValueCount;
+        if (tag.isTitle) {
+            kind = kTitle;
+            value = tag.title;
+        } else if (SameName(tag.meta.httpEquiv, "pragma")) {
+            // Only the tag that the no-cache option writes: another pragma is the page's own.
+            if (!tag.meta.content || !SameName(*tag.meta.content, "no-cache"))
+                continue;
+        } else {
+            for (const auto& [name, which] : kMetaNames) {
+                if (SameName(tag.meta.name, name))
+                    kind = which;
+            }
+            // A tag whose value cannot be read stays where it is.
+            if (kind == kValueCount || !tag.meta.content)
+                continue;
+            value = tag.meta.content;
+        }
+        if (kind != kValueCount && !head.values[kind])
+            head.values[kind] = value;
+        head.removed.emplace_back(tag.start, tag.end);
+    }
+    return head;
+}
+
 // The text of a code's value for one page.
-std::string CodeValue(char code, const std::string& path, std::string_view page,
-                      const HtmlPassportOptions& o, RunControl* run) {
+std::string CodeValue(char code, const std::string& path, const PassportHead& head,
+                      std::string_view page, const HtmlPassportOptions& o, RunControl* run) {
     switch (code) {
         case '1': {
             const std::string name = ExtractFileName(path);
@@ -52,13 +95,10 @@ std::string CodeValue(char code, const std::string& path, std::string_view page,
             return time ? ShortDateString(*time) : std::string();
         }
         case '3':
-            return TextBetween(page, kTitleOpen, kTitleClose, run);
         case '4':
-            return TextBetween(page, kKeywordsOpen, kMetaClose, run);
         case '5':
-            return TextBetween(page, kDescriptionOpen, kMetaClose, run);
         case '6':
-            return TextBetween(page, kAuthorRead, kMetaClose, run);
+            return std::string(head.values[code - '3'].value_or(std::string_view()));
         case '7':
             return TextBetween(page, o.open7, o.close7, run);
         case '8':
@@ -68,19 +108,8 @@ std::string CodeValue(char code, const std::string& path, std::string_view page,
     }
 }
 
-void AppendPart(std::string& block, std::string_view before, std::string_view value,
-                std::string_view after) {
-    block += kLineBreak;
-    block += before;
-    block += value;
-    block += after;
-}
-
-}  // namespace
-
-std::string ExpandPassportField(std::string_view field, const std::string& path,
-                                std::string_view page, const HtmlPassportOptions& delimiters,
-                                RunControl* run) {
+std::string Expand(std::string_view field, const std::string& path, const PassportHead& head,
+                   std::string_view page, const HtmlPassportOptions& delimiters, RunControl* run) {
     std::string out;
     // A code used twice in a field is worked out once.
     std::array<std::optional<std::string>, 8> values;
@@ -92,7 +121,7 @@ std::string ExpandPassportField(std::string_view field, const std::string& path,
         if (field[i] == '%' && field[i + 1] == '%' && digit >= '1' && digit <= '8') {
             auto& value = values[static_cast<std::size_t>(digit - '1')];
             if (!value)
-                value = CodeValue(digit, path, page, delimiters, run);
+                value = CodeValue(digit, path, head, page, delimiters, run);
             out += *value;
             i += 3;
         } else {
@@ -104,63 +133,51 @@ std::string ExpandPassportField(std::string_view field, const std::string& path,
     return out;
 }
 
-std::string RemoveHeadTags(std::string_view page, RunControl* run) {
+std::string Remove(std::string_view page, const PassportHead& head) {
     std::string out;
     out.reserve(page.size());
-    NextPlace titleEnd(page, kTitleClose);
-    NextPlace tagEnd(page, ">");
-    std::size_t i = 0;
-    while (i < page.size()) {
-        if (page[i] != '<') {
-            const std::size_t next = std::min(page.find('<', i), page.size());
-            out.append(page, i, next - i);
-            i = next;
-            continue;
-        }
-        if (run)
-            run->tick();
-        // The checks, in order; a removal brings the text behind the tag to this position,
-        // and that is checked again from the first check on.
-        bool removed = true;
-        while (removed && i < page.size()) {
-            removed = false;
-            if (SameTextAt(page, i, kTitleOpen)) {
-                if (const std::size_t end = titleEnd.From(i + kTitleOpen.size());
-                    end != std::string_view::npos) {
-                    i = end + kTitleClose.size();
-                    removed = true;
-                    continue;
-                }
-            }
-            for (std::string_view start : kRemovedMetaStarts) {
-                if (!SameTextAt(page, i, start))
-                    continue;
-                if (const std::size_t end = tagEnd.From(i + start.size());
-                    end != std::string_view::npos) {
-                    i = end + 1;
-                    removed = true;
-                }
-                break;  // the starts differ from each other, so no other one is here
-            }
-            if (removed)
-                continue;
-            if (SameTextAt(page, i, kNoCache)) {
-                i += kNoCache.size();
-                removed = true;
-            }
-        }
-        if (i >= page.size())
-            break;
-        // Tags at and after the first body tag are left alone.
-        if (SameTextAt(page, i, "<body")) {
-            out.append(page.substr(i));
-            break;
-        }
-        // An ordinary character, or a "<" that starts no removed tag: kept.
-        out += page[i];
-        ++i;
+    std::size_t copied = 0;
+    for (const auto& [from, to] : head.removed) {
+        out.append(page, copied, from - copied);
+        copied = to;
     }
+    out.append(page.substr(copied));
     return out;
+}
+
+void AppendPart(std::string& block, std::string_view before, std::string_view value,
+                std::string_view after) {
+    block += kLineBreak;
+    block += before;
+    block += value;
+    block += after;
+}
+
+// A value inside the double quotes of a content attribute: a double quote in it (a value read
+// from single quotes, or typed) is written as its reference, so the value ends where it should.
+void AppendMeta(std::string& block, std::string_view before, std::string_view value) {
+    std::string quoted;
+    for (std::size_t at = 0;;) {
+        const std::size_t quote = value.find('"', at);
+        quoted.append(value, at, quote == std::string_view::npos ? value.npos : quote - at);
+        if (quote == std::string_view::npos)
+            break;
+        quoted += "&quot;";
+        at = quote + 1;
+    }
+    AppendPart(block, before, quoted, kMetaClose);
+}
+
+}  // namespace
+
+std::string ExpandPassportField(std::string_view field, const std::string& path,
+                                std::string_view page, const HtmlPassportOptions& delimiters,
+                                RunControl* run) {
+    return Expand(field, path, ReadPassportHead(page, run), page, delimiters, run);
+}
+
+std::string RemoveHeadTags(std::string_view page, RunControl* run) {
+    return Remove(page, ReadPassportHead(page, run));
 }
 
 std::string HeadBlock(const PassportValues& values, bool noCache) {
@@ -168,11 +185,11 @@ std::string HeadBlock(const PassportValues& values, bool noCache) {
     if (!values.title.empty())
         AppendPart(block, kTitleOpen, values.title, kTitleClose);
     if (!values.keywords.empty())
-        AppendPart(block, kKeywordsOpen, values.keywords, kMetaClose);
+        AppendMeta(block, kKeywordsOpen, values.keywords);
     if (!values.description.empty())
-        AppendPart(block, kDescriptionOpen, values.description, kMetaClose);
+        AppendMeta(block, kDescriptionOpen, values.description);
     if (!values.author.empty())
-        AppendPart(block, kAuthorWrite, values.author, kMetaClose);
+        AppendMeta(block, kAuthorWrite, values.author);
     if (noCache)
         AppendPart(block, kNoCache, {}, {});
     return block;
@@ -182,12 +199,17 @@ std::string InsertHeadBlock(std::string_view page, const PassportValues& values,
     const std::string block = HeadBlock(values, noCache);
     std::string out;
     out.reserve(page.size() + block.size() + 32);
-    if (const std::size_t head = FindText(page, "<head>"); head != std::string_view::npos) {
-        const std::size_t at = head + 6;
-        out.append(page.substr(0, at)).append(block).append(page.substr(at));
-        return out;
+    // Only a head or html tag before the body will do: the block after the body's start
+    // would not be read again.
+    const std::string_view beforeBody = page.substr(0, FindText(page, "<body"));
+    for (std::size_t head = FindText(beforeBody, "<head"); head != std::string_view::npos;
+         head = FindText(beforeBody, "<head", head + 1)) {
+        if (const std::size_t at = HeadTagEnd(page, head); at != std::string_view::npos) {
+            out.append(page.substr(0, at)).append(block).append(page.substr(at));
+            return out;
+        }
     }
-    if (const std::size_t html = FindText(page, "<html"); html != std::string_view::npos) {
+    if (const std::size_t html = FindText(beforeBody, "<html"); html != std::string_view::npos) {
         if (const std::size_t gt = page.find('>', html); gt != std::string_view::npos) {
             out.append(page.substr(0, gt + 1)).append("<head>").append(block).append("</head>");
             out.append(page.substr(gt + 1));
@@ -200,13 +222,14 @@ std::string InsertHeadBlock(std::string_view page, const PassportValues& values,
 
 std::string WritePassport(std::string_view page, const std::string& path,
                           const HtmlPassportOptions& options, RunControl* run) {
+    const PassportHead head = ReadPassportHead(page, run);
     PassportValues values{
-        ExpandPassportField(options.title, path, page, options, run),
-        ExpandPassportField(options.keywords, path, page, options, run),
-        ExpandPassportField(options.description, path, page, options, run),
-        ExpandPassportField(options.author, path, page, options, run),
+        Expand(options.title, path, head, page, options, run),
+        Expand(options.keywords, path, head, page, options, run),
+        Expand(options.description, path, head, page, options, run),
+        Expand(options.author, path, head, page, options, run),
     };
-    const std::string cleaned = RemoveHeadTags(page, run);
+    const std::string cleaned = Remove(page, head);
     // A single blank is how a field asks for its tag to go: the old one is removed above
     // and no new one is written.
     for (std::string* value :

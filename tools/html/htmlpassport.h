@@ -42,22 +42,26 @@ struct PassportValues {
 // The value of a field for one page: each code (%%1 file name without extension, %%2 the
 // file's date, %%3 to %%6 the page's current title, keywords, description and author, %%7
 // and %%8 the text between the options' delimiter pairs) is replaced by its value, which is
-// never scanned again; everything else is kept. path is the file's path and page its
-// unchanged text. run, when given, lets events run as the field is scanned.
+// never scanned again; everything else is kept. %%3 to %%6 read the first of the tags that
+// RemoveHeadTags removes: a title's text, a meta tag's content, as they stand. path is the file's
+// path and page its unchanged text. run, when given, lets events run as the field is scanned.
 std::string ExpandPassportField(std::string_view field, const std::string& path,
                                 std::string_view page, const HtmlPassportOptions& delimiters,
                                 RunControl* run = nullptr);
 
-// Removes the title and the keywords, description, author and no-cache meta tags that stand
-// before the first "<body" (letter case ignored). Where a tag was removed, the text that
-// closes up behind it is checked again, so adjacent tags all go.
+// Removes the title elements and the keywords, description, author and no-cache meta tags
+// that stand before the first "<body" (letter case ignored), as htmltag.h's HeadTags walk
+// finds them: exactly the tags whose values the codes read. A meta tag whose content cannot
+// be read stays.
 std::string RemoveHeadTags(std::string_view page, RunControl* run = nullptr);
 
-// The tags of the non-empty values (and the no-cache tag when asked), each after a CR LF.
+// The tags of the non-empty values (and the no-cache tag when asked), each after a CR LF. A
+// double quote in a meta tag's value is written as "&quot;", so the value ends at its quote.
 std::string HeadBlock(const PassportValues& values, bool noCache);
 
-// Inserts the head block after the first "<head>"; without one, in a new head after the
-// html start tag; without that, in a new html and head at the start of the page.
+// Inserts the head block after the first head start tag ("<head>", "<HEAD⏎>", "<head
+// profile=…>"); without one, in a new head after the html start tag; without that, in a new
+// html and head at the start of the page. Only tags before the first "<body" count.
 std::string InsertHeadBlock(std::string_view page, const PassportValues& values, bool noCache);
 
 // The whole rewrite of one page: values from the unchanged page, old tags removed, a value

@@ -16,6 +16,8 @@
 #include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
+#include "tools/html/htmlqinfo.h"
+#include "tools/html/htmltag.h"
 
 namespace qv {
 namespace {
@@ -145,13 +147,25 @@ const RemoveCase kRemoveCases[] = {
     {"MetaWithoutItsEndStays", "<meta name=\"keywords\" content=\"k\"",
      "<meta name=\"keywords\" content=\"k\""},
     {"TitleSpanningLinesGoesWhole", "a<title>one\r\ntwo</title>b", "ab"},
-    {"ContentBeforeNameStays", "<meta content=\"k\" name=\"keywords\">",
-     "<meta content=\"k\" name=\"keywords\">"},
-    {"OtherFormsOfMetaStay",
-     "<meta  name=\"keywords\" content=\"k\"><meta name=keywords content=k>"
-     "<meta http-equiv=\"Pragma\" content=\"no-store\"><meta name=\"generator\" content=\"g\">",
-     "<meta  name=\"keywords\" content=\"k\"><meta name=keywords content=k>"
-     "<meta http-equiv=\"Pragma\" content=\"no-store\"><meta name=\"generator\" content=\"g\">"},
+    {"EveryFormOfTheTagsGoes",
+     "<meta content=\"k\" name=\"keywords\"><meta  name=\"keywords\" content=\"k\">"
+     "<meta name=keywords content=k><META\nNAME=\"Keywords\"\nCONTENT=\"k\"\n>"
+     "<meta name=\"description\" content=\"d\" /><meta name='author' content='a'/>"
+     "<TITLE\n>T</TITLE\n><title lang=\"en\">U</title >x",
+     "x"},
+    {"OtherMetaTagsStay",
+     "<meta http-equiv=\"Pragma\" content=\"no-store\"><meta name=\"generator\" content=\"g\">"
+     "<meta charset=\"utf-8\" /><meta name=\"keywords-extra\" content=\"k\">",
+     "<meta http-equiv=\"Pragma\" content=\"no-store\"><meta name=\"generator\" content=\"g\">"
+     "<meta charset=\"utf-8\" /><meta name=\"keywords-extra\" content=\"k\">"},
+    // A tag whose value cannot be read is left where it is, with whatever it took in.
+    {"KeywordsWithoutAValueStay",
+     "<meta name=\"keywords\"><meta name=\"keywords\" content=\"a, b>\n<link href=\"s.css\">",
+     "<meta name=\"keywords\"><meta name=\"keywords\" content=\"a, b>\n<link href=\"s.css\">"},
+    // XHTML's " />": the value ends at its quote, and the markup after the tag stays.
+    {"XhtmlTagsGoWhole",
+     "<head><meta name=\"keywords\" content=\"k\" />\n<style>p{}</style></head>",
+     "<head>\n<style>p{}</style></head>"},
     {"TagsFromTheBodyOnStay",
      "<title>T</title><BODY><title>B</title><meta name=\"author\" content=\"a\">",
      "<BODY><title>B</title><meta name=\"author\" content=\"a\">"},
@@ -174,68 +188,52 @@ TEST_P(PassportRemove, RemovesTheHeadTags) {
 INSTANTIATE_TEST_SUITE_P(Cases, PassportRemove, ::testing::ValuesIn(kRemoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The removal rules read straight: the page cut in place, each check from the first on
-// until none applies at a position. The pass, which copies the page once, must agree.
-std::string ReferenceRemoveHeadTags(std::string s) {
-    const char* metas[] = {"<meta name=\"keywords\"", "<meta name=\"description\"",
-                           "<meta name=\"Author\""};
-    const std::string noCache = "<meta http-equiv=\"pragma\" content=\"no-cache\">";
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '<')
-            continue;
-        for (bool removed = true; removed;) {
-            removed = false;
-            if (SameTextAt(s, i, "<title>")) {
-                const std::size_t end = FindText(s, "</title>", i);
-                if (end != std::string::npos) {
-                    s.erase(i, end + 8 - i);
-                    removed = true;
-                }
-            }
-            for (const char* meta : metas) {
-                const std::size_t end = s.find('>', i);
-                if (SameTextAt(s, i, meta) && end != std::string::npos) {
-                    s.erase(i, end + 1 - i);
-                    removed = true;
-                }
-            }
-            if (SameTextAt(s, i, noCache)) {
-                s.erase(i, noCache.size());
-                removed = true;
-            }
-        }
-        if (SameTextAt(s, i, "<body"))
-            break;
-    }
-    return s;
-}
-
-TEST(PassportRemoveModel, AgreesWithAStraightReadingOnRandomPages) {
+// On random pages made of the tags in the forms real pages write them: a run with untouched
+// fields keeps every value the page had, and the quick info reads the values it wrote.
+TEST(PassportUntouchedRun, KeepsEveryValueOnRandomPages) {
     CodePageScope scope(CodePage::Utf8);
     const char* pieces[] = {
-        "<title>",
+        "<title>T1</title>",
+        "<TITLE\n>T2</TITLE\n>",
         "</title>",
-        "<TITLE>",
-        "</Title>",
-        "<meta name=\"keywords\"",
-        "<META NAME=\"KEYWORDS\"",
-        " content=\"k\"",
-        ">",
-        "<meta name=\"description\"",
-        "<meta name=\"author\"",
+        "<meta name=\"keywords\" content=\"k1\">",
+        "<META NAME=\"KEYWORDS\"\nCONTENT=\"k2\" />",
+        "<meta name='description' content='say \"d\"'>",
+        "<meta name=\"author\" content=\"a &amp; b\"/>",
+        "<meta name=\"author\">",
         "<meta http-equiv=\"pragma\" content=\"no-cache\">",
-        "<body",
+        "<meta charset=\"utf-8\" />",
+        "<link rel=\"stylesheet\" href=\"s.css\" />",
+        "<body>",
+        "<head>",
+        "<HEAD\n>",
+        "</head>",
         "<",
+        ">",
         "x",
         "\r\n",
-        "<meta",
-        "</head>",
         "é",
+    };
+    const std::pair<const char*, std::string PageTags::*> codes[] = {
+        {"%%3", &PageTags::title},
+        {"%%4", &PageTags::keywords},
+        {"%%5", &PageTags::description},
+        {"%%6", &PageTags::author},
     };
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
         const std::string page = test::RandomText(random, pieces);
-        ASSERT_EQ(RemoveHeadTags(page), ReferenceRemoveHeadTags(page)) << "page: " << page;
+        const std::string once = WritePassport(page, "/site/p.htm", Defaults());
+        const PageTags shown = ExtractPageTags(once);
+        for (const auto& [code, member] : codes) {
+            const std::string before = ExpandPassportField(code, "", page, {});
+            // A quote in a value is written as its reference.
+            EXPECT_EQ(DecodeReferences(ExpandPassportField(code, "", once, {})),
+                      DecodeReferences(before))
+                << code << " of page: " << page;
+            // The quick info shows the values decoded.
+            EXPECT_EQ(shown.*member, DecodeReferences(before)) << code << " of page: " << page;
+        }
     }
 }
 
@@ -270,6 +268,11 @@ const InsertCase kInsertCases[] = {
      {" <b>\"x\" & y ", "", "", ""},
      false,
      "<head>\r\n<title> <b>\"x\" & y </title></head>"},
+    {"HeadTagWithALineBreakOrAttributes",
+     "<header></header><HEAD\r\n><head profile=\"p\">",
+     {"T", "", "", ""},
+     false,
+     "<header></header><HEAD\r\n>\r\n<title>T</title><head profile=\"p\">"},
     {"OnlyTheFirstHead",
      "<head></head><head></head>",
      {"T", "", "", ""},
@@ -345,11 +348,9 @@ const PageCase kPageCases[] = {
     {"CapitalKeywordsTagWrittenAnewInLowerCase",
      "<head><META NAME=\"KEYWORDS\" CONTENT=\"A,B\"></head>", Defaults(),
      "<head>\r\n<meta name=\"keywords\" content=\"A,B\"></head>"},
-    {"KeywordsWithContentFirstAreKeptBeside",
-     "<head><meta content=\"old\" name=\"keywords\"></head>",
+    {"KeywordsWithContentFirstAreReplaced", "<head><meta content=\"old\" name=\"keywords\"></head>",
      With([](HtmlPassportOptions& o) { o.keywords = "new"; }),
-     "<head>\r\n<meta name=\"keywords\" content=\"new\"><meta content=\"old\" "
-     "name=\"keywords\"></head>"},
+     "<head>\r\n<meta name=\"keywords\" content=\"new\"></head>"},
     {"TitleRightAfterARemovedKeywordsTagOnOneLine",
      "<html><head><meta name=\"keywords\" content=\"k\"><title>T</title></head><body></body>"
      "</html>\r\n",
@@ -361,8 +362,28 @@ const PageCase kPageCases[] = {
     {"NoCacheOnWritesOneTag", "<head><meta http-equiv=\"pragma\" content=\"no-cache\"></head>",
      With([](HtmlPassportOptions& o) { o.noCache = true; }),
      "<head>\r\n<meta http-equiv=\"Pragma\" content=\"no-cache\"></head>"},
-    {"TitleInTheBodyKeptAndRead", "<head></head><body><title>B</title></body>", Defaults(),
-     "<head>\r\n<title>B</title></head><body><title>B</title></body>"},
+    {"TitleInTheBodyIsNeitherReadNorRemoved", "<head></head><body><title>B</title></body>",
+     Defaults(), "<head></head><body><title>B</title></body>"},
+    // A Sphinx page: every tag closed with " />", the value of each ending at its quote.
+    {"XhtmlPageKeepsItsHead",
+     "<head>\r\n<meta charset=\"utf-8\" />\r\n<title>Guide &#8212; Docs</title>\r\n"
+     "<meta name=\"keywords\" content=\"a, b\" />\r\n"
+     "<link rel=\"stylesheet\" href=\"s.css\" type=\"text/css\" />\r\n"
+     "<style>p { }</style>\r\n</head><body><h1>Guide</h1></body>",
+     Defaults(),
+     "<head>\r\n<title>Guide &#8212; Docs</title>\r\n<meta name=\"keywords\" content=\"a, b\">"
+     "\r\n<meta charset=\"utf-8\" />\r\n\r\n\r\n"
+     "<link rel=\"stylesheet\" href=\"s.css\" type=\"text/css\" />\r\n"
+     "<style>p { }</style>\r\n</head><body><h1>Guide</h1></body>"},
+    // A DocBook page: a line break before every ">", keywords over two lines.
+    {"DocBookPageKeepsItsHead",
+     "<HTML\r\n><HEAD\r\n><TITLE\r\n>Intro</TITLE\r\n><META\r\nNAME=\"Keywords\"\r\n"
+     "CONTENT=\"x, y\"></HEAD\r\n><BODY\r\n>",
+     Defaults(),
+     "<HTML\r\n><HEAD\r\n>\r\n<title>Intro</title>\r\n<meta name=\"keywords\" content=\"x, y\">"
+     "</HEAD\r\n><BODY\r\n>"},
+    {"QuoteInAValueIsWrittenAsAReference", "<head><meta name='author' content='Ann \"A\"'></head>",
+     Defaults(), "<head>\r\n<meta name=\"Author\" content=\"Ann &quot;A&quot;\"></head>"},
     {"TitleSpanningLinesKeepsItsBreaks", "<head><title>one\r\ntwo</title></head>", Defaults(),
      "<head>\r\n<title>one\r\ntwo</title></head>"},
     {"ValuesComeFromTheUnchangedPage", "<head><title>T</title></head>",

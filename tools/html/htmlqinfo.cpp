@@ -1,7 +1,6 @@
-// HTML quick info: the walk that reads a page's tags, the row of a page, the comparison of
-// rows by a column, and the listing tool. The walk visits only the "<" of the text and
-// remembers where the next "</title>" and ">" are, so a page full of unclosed tags is still
-// read in one pass.
+// HTML quick info: the values read from a page's head, the row of a page, the comparison of
+// rows by a column, and the listing tool. The head is walked as the passport walks it
+// (htmltag.h), so both tools read the same tags.
 #include "tools/html/htmlqinfo.h"
 
 #include <algorithm>
@@ -11,28 +10,36 @@
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
+#include "core/RunError.h"
 #include "core/ShortDate.h"
 #include "core/TextFile.h"
 #include "core/TextScan.h"
+#include "tools/html/htmltag.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kTitleOpen = "<title>";
-constexpr std::string_view kTitleClose = "</title>";
-constexpr std::string_view kBody = "<body";
-
-// The meta tags, each with the member its value goes to.
-struct MetaTag {
-    std::string_view start;
+// The meta tags, by their name attribute, each with the member its value goes to.
+struct MetaColumn {
+    std::string_view name;
     std::string PageTags::*value;
 };
-constexpr std::array<MetaTag, 4> kMetaTags = {{
-    {"<meta name=\"description\" content=\"", &PageTags::description},
-    {"<meta name=\"keywords\" content=\"", &PageTags::keywords},
-    {"<meta name=\"author\" content=\"", &PageTags::author},
-    {"<meta name=\"GENERATOR\" content=\"", &PageTags::generator},
+constexpr std::array<MetaColumn, 4> kMetaTags = {{
+    {"description", &PageTags::description},
+    {"keywords", &PageTags::keywords},
+    {"author", &PageTags::author},
+    {"generator", &PageTags::generator},
 }};
+
+// A value of the page's bytes with its line breaks as the page's text has them (CR LF).
+std::string WithCrLf(std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos)
+        return std::string(value);
+    std::string text = TextFromBytes(value);
+    if (value.back() != '\r' && value.back() != '\n')
+        text.resize(text.size() - 2);  // the break TextFromBytes gives the last line
+    return text;
+}
 
 bool IsNumberColumn(QInfoColumn column) {
     return column == QInfoColumn::Length || column == QInfoColumn::Date;
@@ -81,61 +88,69 @@ const std::string& TextCell(const QInfoRow& row, QInfoColumn column) {
 
 PageTags ExtractPageTags(std::string_view text, RunControl* run) {
     // A later tag overwrites an earlier value, so the walk only remembers where each value
-    // stands and copies it once at the end: copying every value met would cost the square
-    // of the page's length on a page of unclosed tags, whose values all run to its end.
-    struct Span {
-        std::size_t from = 0, to = 0;
-    };
-    Span title;
-    std::array<Span, kMetaTags.size()> metas{};
-    NextPlace titleEnd(text, kTitleClose);
-    NextPlace tagEnd(text, ">");
-    const char* const begin = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Every tag looked for starts with "<": the positions between are passed at once.
-        const void* lt = std::memchr(begin + i, '<', text.size() - i);
-        if (!lt)
-            break;
-        i = static_cast<std::size_t>(static_cast<const char*>(lt) - begin);
-        if (run)
-            run->tick();
-        if (SameTextAt(text, i, kTitleOpen)) {
-            if (const std::size_t end = titleEnd.From(i); end != std::string_view::npos)
-                title = {i + kTitleOpen.size(), end};
+    // stands and makes it once at the end.
+    std::string_view title;
+    std::array<std::string_view, kMetaTags.size()> metas{};
+    std::optional<CodePage> declared;
+    bool charsetSeen = false;
+    HeadTags tags(text);
+    for (HeadTag tag; tags.Next(tag, run);) {
+        if (tag.isTitle) {
+            title = tag.title;
             continue;
         }
-        for (std::size_t m = 0; m < kMetaTags.size(); ++m) {
-            if (!SameTextAt(text, i, kMetaTags[m].start))
-                continue;
-            if (const std::size_t gt = tagEnd.From(i); gt != std::string_view::npos) {
-                // The value stops one character short of the ">": a closing quote stays out.
-                // A ">" right after the opening quote leaves nothing.
-                const std::size_t from = i + kMetaTags[m].start.size();
-                metas[m] = {from, std::max(from, gt - 1)};
-            }
-            break;  // the starts differ from each other, so no other one is here
+        if (const std::string_view charset = DeclaredCharset(tag.meta);
+            !charset.empty() && !charsetSeen) {
+            declared = CharsetCodePage(charset);  // the first declaration counts
+            charsetSeen = true;
         }
-        if (SameTextAt(text, i, kBody))
-            break;
+        if (!tag.meta.content)
+            continue;  // a tag whose value cannot be read shows nothing
+        for (std::size_t m = 0; m < kMetaTags.size(); ++m) {
+            if (SameName(tag.meta.name, kMetaTags[m].name)) {
+                metas[m] = *tag.meta.content;
+                break;
+            }
+        }
     }
-    PageTags tags;
-    tags.title.assign(text.substr(title.from, title.to - title.from));
+    // Values are shown as a browser shows them: in the page's own character set, with their
+    // character references decoded; and with CR LF line breaks, as in the page's text.
+    const auto shown = [&](std::string_view value) {
+        std::string text = WithCrLf(value);
+        if (declared && *declared != CurrentCodePage())
+            text = FromCodePage(text, *declared);
+        return DecodeReferences(text);
+    };
+    PageTags result;
+    result.title = shown(title);
     for (std::size_t m = 0; m < kMetaTags.size(); ++m)
-        (tags.*kMetaTags[m].value).assign(text.substr(metas[m].from, metas[m].to - metas[m].from));
-    return tags;
+        result.*kMetaTags[m].value = shown(metas[m]);
+    return result;
 }
 
-QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
-                      std::optional<std::time_t> changed, RunControl* run) {
+namespace {
+
+// The row of a page whose text (up to its first zero byte) and length are known.
+QInfoRow Row(const std::string& path, std::string_view text, std::size_t length,
+             std::optional<std::time_t> changed, RunControl* run) {
     QInfoRow row;
     row.path = path;
     row.name = ExtractFileName(path);
-    row.length = static_cast<std::int64_t>(text.size());
+    row.length = static_cast<std::int64_t>(length);
     row.changed = changed;
     if (changed)
         row.date = ShortDateString(*changed);
     row.tags = ExtractPageTags(text, run);
     return row;
+}
+
+}  // namespace
+
+QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
+                      std::optional<std::time_t> changed, RunControl* run) {
+    std::size_t end = 0;
+    const std::size_t length = TextLength(text, &end);
+    return Row(path, text.substr(0, end), length, changed, run);
 }
 
 std::string CellText(const QInfoRow& row, QInfoColumn column) {
@@ -205,8 +220,12 @@ void HtmlQInfo::ProcessFile(const std::string& path, FileContext& ctx) {
     QInfoRow& row = rows.emplace_back();
     row.path = path;
     row.name = ExtractFileName(path);
-    const std::string text = LoadFileText(path);
-    row = MakeQInfoRow(path, text, FileChangeTime(path), &ctx.run);
+    // The page is read as it is, not made into text: the tags are found in its bytes, and
+    // its length is counted.
+    const std::optional<MeasuredText> read = ReadAndMeasure(path, bytes_);
+    if (!read)
+        throw RunError::CannotOpen(path);
+    row = Row(path, bytes_.View().substr(0, read->end), read->length, read->changed, &ctx.run);
 }
 
 }  // namespace qv

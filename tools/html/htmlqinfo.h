@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Batch.h"
+#include "core/TextFile.h"
 
 namespace qv {
 
@@ -48,7 +49,7 @@ struct QInfoRow {
     std::string path;
     std::string name;  // the part of the path after its last "/"
     // The length of the page's text as LoadFileText gives it: every line break counted as
-    // CR LF, the text ending at the first zero byte.
+    // CR LF, a last line without a break given one, the text ending at the first zero byte.
     std::optional<std::int64_t> length;
     // The time of the last change, kept beside its short-date text for sorting.
     std::optional<std::time_t> changed;
@@ -56,16 +57,17 @@ struct QInfoRow {
     PageTags tags;
 };
 
-// The tags of a page's text. Every position up to the first "<body" is checked for a
-// "<title>" and the four meta tags, letter case ignored, and a later tag overwrites an
-// earlier value. The meta tags are known only in the form <meta name="X" content="..."> and
-// their value ends one character before the tag's first ">", which leaves out the closing
-// quote. Values are taken as they stand, neither trimmed nor decoded. run, when given, lets
-// events run as the text is walked.
+// The tags of a page, from its bytes or its text (line breaks in a value come out as CR LF
+// either way). The title elements and the meta tags that stand before the
+// first "<body" are read as htmltag.h's HeadTags walk finds them; a meta tag's value is its
+// content attribute, and a later tag overwrites an earlier value. Values are shown as a
+// browser shows them: read in the character set the page declares (when it names one that
+// CharsetCodePage knows) and with their character references decoded, but not trimmed. run,
+// when given, lets events run as the text is walked.
 PageTags ExtractPageTags(std::string_view text, RunControl* run = nullptr);
 
-// The whole row of a page from its path, its text as LoadFileText gives it and the time of
-// its last change (nullopt: an empty date).
+// The whole row of a page from its path, its bytes (or its text as LoadFileText gives it:
+// both give the same row) and the time of its last change (nullopt: an empty date).
 QInfoRow MakeQInfoRow(const std::string& path, std::string_view text,
                       std::optional<std::time_t> changed, RunControl* run = nullptr);
 
@@ -123,6 +125,9 @@ class HtmlQInfo : public BatchTool {
 
     // The rows of the listing, in working-list order; each is added as its page is read.
     std::vector<QInfoRow> rows;
+
+  private:
+    ByteBuffer bytes_;  // the page in hand, its room kept from page to page
 };
 
 }  // namespace qv

@@ -14,7 +14,6 @@
 #include "core/FileOps.h"
 #include "core/RunError.h"
 #include "core/ShortDate.h"
-#include "tests/support/RandomText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolBatchTest.h"
 
@@ -53,15 +52,13 @@ const TagsCase kTagsCases[] = {
      {"T", "D", "K", "A", "G"}},
     {"MissingTagsStayEmpty", "<html><head><title>T</title></head></html>", {"T", "", "", "", ""}},
     {"EmptyPage", "", {}},
-    {"DescriptionEndingInQuoteBlankSlash",
+    {"XhtmlValueEndsAtItsQuote",
      "<meta name=\"description\" content=\"Daily\" />",
-     {"", "Daily\" ", "", "", ""}},
-    {"MetaWithoutClosingQuoteLosesItsLastCharacter",
-     "<meta name=\"author\" content=\"Ann>",
-     {"", "", "", "An", ""}},
-    {"GreaterThanRightAfterTheQuoteGivesNothing",
-     "<meta name=\"author\" content=\">",
-     {"", "", "", "", ""}},
+     {"", "Daily", "", "", ""}},
+    {"MetaWithoutClosingQuoteIsNotRead", "<meta name=\"author\" content=\"Ann>", {}},
+    {"SgmlTagsWithLineBreaks",
+     "<TITLE\r\n>Guide</TITLE\r\n><META\r\nNAME=\"GENERATOR\"\r\nCONTENT=\"DocBook\"\r\n>",
+     {"Guide", "", "", "", "DocBook"}},
     {"TheSecondDescriptionWins",
      "<meta name=\"description\" content=\"one\"><meta name=\"description\" content=\"two\">",
      {"", "two", "", "", ""}},
@@ -74,22 +71,20 @@ const TagsCase kTagsCases[] = {
      {"one\r\ntwo", "", "", "", ""}},
     {"TitleWithoutItsEndIsNotRead", "<title>T</head><body>", {}},
     {"TheFirstTitleEndIsTaken", "<title>a</title>b</title>", {"a", "", "", "", ""}},
-    {"TitleInsideATitleIsReadAgain", "<title>a<title>b</title>", {"b", "", "", "", ""}},
+    {"TitleTextIsNoMarkup", "<title>a<title>b</title>", {"a<title>b", "", "", "", ""}},
     {"MetaWithoutGreaterThanIsNotRead", "<meta name=\"keywords\" content=\"k\"", {}},
-    {"GreaterThanOfALaterTagEndsTheValue",
-     "<meta name=\"keywords\" content=\"k\r\n<b>",
-     {"", "", "k\r\n<", "", ""}},
-    {"ValuesAreNeitherTrimmedNorDecoded",
-     "<title> a &amp; b </title><meta name=\"author\" content=\" &eacute; \">",
-     {" a &amp; b ", "", "", " &eacute; ", ""}},
-    {"OtherFormsOfTheTagsAreNotKnown",
-     "<title lang=\"en\">T</title><meta  name=\"author\" content=\"a\">"
-     "<meta content=\"a\" name=\"author\"><meta name=author content=a>"
-     "<meta name='author' content='a'><meta http-equiv=\"generator\" content=\"g\">",
-     {}},
-    {"MetaValueEndsAtTheFirstGreaterThan",
-     "<meta name=\"keywords\" content=\"<title>t</title>\">",
-     {"t", "", "<titl", "", ""}},
+    {"AValueThatTookInMarkupIsNotRead", "<meta name=\"keywords\" content=\"k\r\n<b x=\"\">", {}},
+    {"ValuesAreDecodedButNotTrimmed",
+     "<title> a &amp; b &#8212; c </title><meta name=\"author\" content=\" &eacute; \">",
+     {" a & b — c ", "", "", " é ", ""}},
+    {"EveryFormOfTheTags",
+     "<title lang=\"en\">T</title><meta  name=\"author\" content=\"1\">"
+     "<meta content=\"2\" name=\"keywords\"><meta name=description content=3>"
+     "<meta name='generator' content='4'><meta http-equiv=\"author\" content=\"g\">",
+     {"T", "3", "2", "1", "4"}},
+    {"GreaterThanInsideAValue",
+     "<meta name=\"keywords\" content=\"a > b\"><title>t</title>",
+     {"t", "", "a > b", "", ""}},
     {"LessThanSignsOfText", "a < b <<title>t</title> <", {"t", "", "", "", ""}},
     {"NonAsciiValues", "<title>Ünïcödé</title>", {"Ünïcödé", "", "", "", ""}},
 };
@@ -98,81 +93,53 @@ class QInfoTags : public ::testing::TestWithParam<TagsCase> {};
 
 TEST_P(QInfoTags, ReadsTheFiveValues) {
     const TagsCase& c = GetParam();
-    // The tags are ASCII and values are taken as bytes: both code pages read the same.
+    // The tags are ASCII and the values are read in the code page in use.
     for (CodePage cp : {CodePage::Utf8, CodePage::Cp1252}) {
         CodePageScope scope(cp);
         RunControl run;
-        EXPECT_EQ(ExtractPageTags(c.page, &run), c.expected) << CodePageName(cp);
+        PageTags expected = c.expected;
+        for (std::string* value : {&expected.title, &expected.description, &expected.keywords,
+                                   &expected.author, &expected.generator})
+            *value = FromUtf8(*value);
+        EXPECT_EQ(ExtractPageTags(cp == CodePage::Utf8 ? c.page : FromUtf8(c.page), &run), expected)
+            << CodePageName(cp);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QInfoTags, ::testing::ValuesIn(kTagsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The walk read straight: every position, the checks in order, each search from scratch.
-PageTags ReferenceTags(const std::string& s) {
-    PageTags tags;
-    const std::pair<const char*, std::string PageTags::*> metas[] = {
-        {"<meta name=\"description\" content=\"", &PageTags::description},
-        {"<meta name=\"keywords\" content=\"", &PageTags::keywords},
-        {"<meta name=\"author\" content=\"", &PageTags::author},
-        {"<meta name=\"GENERATOR\" content=\"", &PageTags::generator},
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (SameTextAt(s, i, "<title>")) {
-            const std::size_t end = FindText(s, "</title>", i);
-            if (end != std::string::npos)
-                tags.title = s.substr(i + 7, end - i - 7);
-        }
-        for (const auto& [start, member] : metas) {
-            const std::size_t length = std::strlen(start);
-            const std::size_t gt = s.find('>', i);
-            if (SameTextAt(s, i, start) && gt != std::string::npos)
-                tags.*member = gt - 1 > i + length ? s.substr(i + length, gt - 1 - i - length) : "";
-        }
-        if (SameTextAt(s, i, "<body"))
-            break;
-    }
-    return tags;
-}
-
-TEST(QInfoTagsModel, AgreesWithAStraightReadingOnRandomPages) {
-    CodePageScope scope(CodePage::Utf8);
-    const char* pieces[] = {
-        "<title>",
-        "</title>",
-        "<TITLE>",
-        "</Title>",
-        "<meta name=\"description\" content=\"",
-        "<META NAME=\"KEYWORDS\" CONTENT=\"",
-        "<meta name=\"author\" content=\"",
-        "<meta name=\"generator\" content=\"",
-        "\"",
-        ">",
-        "\">",
-        "<body",
-        "<",
-        "x",
-        "\r\n",
-        "é",
-    };
-    std::mt19937 random(11);
-    for (int round = 0; round < 4000; ++round) {
-        const std::string page = test::RandomText(random, pieces);
-        ASSERT_EQ(ExtractPageTags(page), ReferenceTags(page)) << "page: " << page;
-    }
-}
-
 TEST(QInfoTagsLargePage, UnclosedTagsAreReadInOnePass) {
     // Each unclosed tag would search the rest of the page again in a walk that forgot
-    // where the next end is: this page would then take minutes.
+    // where the next end is: this page would then take minutes. The title's text is not
+    // markup, so the meta tags inside it are none.
     std::string page;
     for (int i = 0; i < 200000; ++i)
         page += "<title><meta name=\"author\" content=\"";
     page += "x\"></title>";
     const PageTags tags = ExtractPageTags(page);
-    EXPECT_EQ(tags.title, "<meta name=\"author\" content=\"x\">");
-    EXPECT_EQ(tags.author, "x");
+    EXPECT_EQ(tags.title.size(), page.size() - 15);
+    EXPECT_EQ(tags.author, "");
+}
+
+// A page that names its character set shows its values in the code page in use.
+TEST(QInfoTagsCharset, ValuesAreReadInTheDeclaredSet) {
+    const std::string latin1 =
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+        "<title>Caf\xE9 &amp; cr\xE8me</title><meta name=\"author\" content=\"Ren\xE9"
+        "e\">";
+    const std::string utf8 = "<meta charset=\"utf-8\"><title>Caf\xC3\xA9 \xE2\x80\x94</title>";
+    const std::string undeclared = "<title>Caf\xE9</title>";
+    {
+        CodePageScope scope(CodePage::Utf8);
+        EXPECT_EQ(ExtractPageTags(latin1).title, "Café & crème");
+        EXPECT_EQ(ExtractPageTags(latin1).author, "Renée");
+        EXPECT_EQ(ExtractPageTags(utf8).title, "Café —");
+        EXPECT_EQ(ExtractPageTags(undeclared).title, "Caf\xE9");  // kept as it is
+    }
+    CodePageScope scope(CodePage::Cp1252);
+    EXPECT_EQ(ExtractPageTags(latin1).title, "Caf\xE9 & cr\xE8me");
+    EXPECT_EQ(ExtractPageTags(utf8).title, "Caf\xE9 \x97");
 }
 
 // ---- Rows and their cells ----
