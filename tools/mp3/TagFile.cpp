@@ -2,6 +2,8 @@
 #include "tools/mp3/TagFile.h"
 
 #include "core/AtomicFile.h"
+#include "tools/mp3/ID3v2.h"
+#include "tools/mp3/SynchData.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,23 +178,14 @@ bool WithinOnePage(std::int64_t offset, std::size_t count) {
 
 // Rewrites the size field of a built ID3v2 tag for a tag of total bytes (header included).
 void SetTagSize(std::string& tag, std::size_t total) {
-    const auto size = static_cast<std::uint32_t>(total - 10);
-    for (int i = 0; i < 4; ++i)
-        tag[6 + static_cast<std::size_t>(i)] = static_cast<char>((size >> (21 - 7 * i)) & 0x7F);
+    tag.replace(6, 4, synchdata::SynchSafeBytes(static_cast<std::uint32_t>(total - 10)));
 }
 
-// The size of the file's ID3v2 tag as the tag editor measures it (its header's size, the
-// footer of a v2.4 tag included); 0 without a tag or for one larger than the file.
+// The size of the file's ID3v2 tag as the tag editor measures it; 0 without a tag or for one
+// larger than the file.
 std::int64_t OldTagSize(const Source& file) {
     const auto header = file.Peek(0, 10);
-    if (!header || header->size() < 10 || header->substr(0, 3) != "ID3")
-        return 0;
-    const auto byte = [&](std::size_t i) {
-        return std::int64_t{static_cast<unsigned char>((*header)[i])};
-    };
-    std::int64_t total = (byte(6) << 21) + (byte(7) << 14) + (byte(8) << 7) + byte(9) + 10;
-    if (byte(3) == 4 && (byte(5) & 0x10))
-        total += 10;
+    const std::int64_t total = header ? ID3v2TagSize(*header) : 0;
     return total > file.Size() ? 0 : total;
 }
 
