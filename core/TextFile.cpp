@@ -693,7 +693,8 @@ char* ByteBuffer::Room(std::size_t n) {
     if (capacity_ - size_ < n) {
         const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
         auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(data.get(), data_.get(), size_);
+        if (size_ > 0)
+            std::memcpy(data.get(), data_.get(), size_);
         data_ = std::move(data);
         capacity_ = capacity;
     }
