@@ -5,7 +5,7 @@
 #include "app/AboutUnit.h"
 #include "app/FileListModel.h"
 #include "app/Units.h"
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 #include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"

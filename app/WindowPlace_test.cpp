@@ -1,6 +1,6 @@
 // Window places: a wanted place is brought whole onto a screen of now, frame included, and
 // the main window reopens where it was closed.
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 #include "app/Unit1.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"

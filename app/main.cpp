@@ -126,7 +126,8 @@ void ScreenshotAndClose(qv::TForm1* form) {
 }
 
 // For looking at every window as a user meets it: with QUORVANE_TOOLS_SCREENSHOTS naming a
-// folder, the main window and then each tool's window over no files is saved there as
+// folder, the main window and then each tool's window over the files found in the command
+// line's folder is saved there as
 // tool-<tag>.png (tag 0: the main window), the whole screen beside it as screen-<tag>.png,
 // and a line per window in windows.txt: its tag, title, place with and without its frame,
 // and the screen's available area; then the program ends.
@@ -161,8 +162,10 @@ bool ToolScreenshots(qv::TForm1& form) {
         }
     };
     form.show();
+    form.Button8Click();  // the files of the command line's folder, for the tools to show
     save(&form, 0);
     static std::vector<std::string> files;
+    files = form.FileList->CheckedPaths();
     for (int tag = 1; tag <= qv::kLastUnitTag; ++tag) {
         if (!qv::Units[tag].FormClass)
             continue;

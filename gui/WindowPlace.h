@@ -12,6 +12,12 @@ namespace qv {
 
 void CenterOnScreen(QWidget* window);
 
+// The room a window's client area has on its screen: the screen's available area less the
+// window's frame (or the frame foreseen before the window is shown).
+QSize ClientRoom(const QWidget* window);
+// Moves the window, frame included, whole onto the screen it overlaps most.
+void KeepOnScreen(QWidget* window);
+
 // The client area a window gets for a wanted client area (place) so that the window, its
 // frame included, lies whole within one of the screens' available areas: the area that the
 // wanted place overlaps most, or the primary area when it overlaps none. A window larger

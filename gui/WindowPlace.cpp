@@ -1,4 +1,4 @@
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -43,13 +43,6 @@ QRect PrimaryArea() {
     return primary ? primary->availableGeometry() : QRect();
 }
 
-void KeepOnScreen(QWidget* window) {
-    const QRect place = BringOnScreen(window->geometry(), FrameOf(window), AvailableAreas(),
-                                      PrimaryArea(), MinimumOf(window));
-    if (place != window->geometry())
-        window->setGeometry(place);
-}
-
 // Once the window is on the screen and its frame is known, it is brought whole onto the
 // screen again, in case the frame is larger than the one foreseen.
 class OnScreenWhenShown : public QObject {
@@ -74,6 +67,20 @@ void CheckWhenShown(QWidget* window) {
 }
 
 }  // namespace
+
+void KeepOnScreen(QWidget* window) {
+    const QRect place = BringOnScreen(window->geometry(), FrameOf(window), AvailableAreas(),
+                                      PrimaryArea(), MinimumOf(window));
+    if (place != window->geometry())
+        window->setGeometry(place);
+}
+
+QSize ClientRoom(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return screen->availableGeometry().marginsRemoved(FrameOf(window)).size();
+}
 
 QRect BringOnScreen(const QRect& place, const QMargins& frame, const QList<QRect>& areas,
                     const QRect& primary, const QSize& minimum) {
