@@ -2,7 +2,7 @@
 // pointer is over them, and a click hands the address to the browser or mail client.
 #include "app/AboutUnit.h"
 
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 #include "core/Version.h"
 #include "i18n/DocsMenu.h"
 

@@ -28,7 +28,8 @@ const std::set<std::string> kTextKeys = {
     "TypeSmthToFirst", "NeedFolder", "NeedType",   "Caption1",  "Caption2",        "Caption3",
     "Caption4",        "Caption5",   "Caption6",   "Caption7",  "Caption8",        "Caption9",
     "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt",
-    "NoOpener",        "Summary",    "Stopped",    "Title"};
+    "NoOpener",        "Summary",    "Stopped",    "Title",     "GenreCurrent",    "GenreNone",
+    "FilterJpeg",      "FilterGif",  "FilterPng"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -5,7 +5,7 @@
 #include "app/AboutUnit.h"
 #include "app/FileListModel.h"
 #include "app/Units.h"
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 #include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -228,7 +228,7 @@ void TForm1::BuildControls() {
 
     CheckBox1 = new QCheckBox(QStringLiteral("Include subfolders"), client);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(512, 192, 113, 17);
+    CheckBox1->setGeometry(512, 192, 129, 17);  // as wide as the buttons above it
 
     CheckListBox2 = new QListWidget(client);
     CheckListBox2->setObjectName(QStringLiteral("CheckListBox2"));
@@ -425,11 +425,32 @@ void TForm1::GetDocs() {
                 [this] { Button20Click(); });
 }
 
-// Captions from a language file may be longer than the form's own: a control whose caption
-// would be clipped gets a smaller font, down to a size that is still legible.
 void TForm1::FitCaptions() {
-    for (auto* button : findChildren<QAbstractButton*>()) {
-        QFont font = button->parentWidget() == centralWidget() ? this->font() : LauncherFont();
+    // The room each caption needs beyond its place, by the growing groups.
+    const auto needed = [](const QAbstractButton* button, int width) {
+        return std::max(0, button->sizeHint().width() - width);
+    };
+    int right = 0, extensions = 0;
+    for (const Anchor& a : anchors_) {
+        auto* button = qobject_cast<QAbstractButton*>(a.control);
+        if (!button)
+            continue;
+        button->setFont(font());
+        if (a.left == 1 && a.width == 0)
+            right = std::max(right, needed(button, a.place.width()));
+    }
+    for (int n : {9, 10})
+        extensions = std::max(extensions, needed(Buttons[n], 129));
+    // The search button beside the extension buttons keeps room for its own caption.
+    extensions = std::min(extensions, std::max(0, 193 - Buttons[8]->sizeHint().width()));
+    rightColumnGrowth_ = right;
+    extensionButtonGrowth_ = extensions;
+    centralWidget()->setMinimumSize(kClientWidth + right, kClientHeight);
+    FollowClientSize();
+
+    for (int n = 11; n <= 19; ++n) {
+        QPushButton* button = Buttons[n];
+        QFont font = LauncherFont();
         button->setFont(font);
         for (int pixels = font.pixelSize();
              button->sizeHint().width() > button->width() && pixels > kSmallestFontPixels;) {
@@ -696,16 +717,27 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::FollowClientSize() {
     if (anchors_.empty())
         return;  // the controls are still being made
-    const QSize extra = centralWidget()->size() - QSize(kClientWidth, kClientHeight);
+    const int right = rightColumnGrowth_, extensions = extensionButtonGrowth_;
+    const QSize extra = centralWidget()->size() - QSize(kClientWidth + right, kClientHeight);
     const int dx = std::max(0, extra.width()), dy = std::max(0, extra.height());
     for (const Anchor& a : anchors_) {
         // A control the wizard has borrowed is placed by the wizard.
         if (a.control->parentWidget() != centralWidget())
             continue;
-        a.control->setGeometry(a.place.x() + static_cast<int>(dx * a.left),
-                               a.place.y() + static_cast<int>(dy * a.top),
-                               a.place.width() + static_cast<int>(dx * a.width),
-                               a.place.height() + static_cast<int>(dy * a.height));
+        QRect place(a.place.x() + static_cast<int>(dx * a.left),
+                    a.place.y() + static_cast<int>(dy * a.top),
+                    a.place.width() + static_cast<int>(dx * a.width),
+                    a.place.height() + static_cast<int>(dy * a.height));
+        // The window is wider by the right-hand column's growth: the column keeps its left
+        // edge and takes the growth as width, and so does the right panel. The extension
+        // buttons' growth is taken from the search button beside them.
+        if ((a.left == 1 && a.width == 0) || a.control == Panel2)
+            place.setWidth(place.width() + right);
+        if (a.control == Buttons[9] || a.control == Buttons[10])
+            place.setWidth(place.width() + extensions);
+        if (a.control == Buttons[8])
+            place.setLeft(place.left() + extensions);
+        a.control->setGeometry(place);
     }
     UpdateScrollRange(Panel1);
     UpdateScrollRange(Panel2);
@@ -719,14 +751,7 @@ void TForm1::RestorePlace() {
                        settings.ReadInteger(kMain, "WindowHeight", 0));
     if (stored.width() <= 0 || stored.height() <= 0)
         return;
-    resize(stored.size().expandedTo(minimumSizeHint()));
-    // Only a place that is on a screen now (screens change between starts).
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().contains(stored.topLeft())) {
-            move(stored.topLeft());
-            return;
-        }
-    }
+    RestoreOnScreen(this, stored);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -804,12 +829,8 @@ void TForm1::BringToFront() {
 
 void TForm1::Button20Click() {
     TAbout about(this);
-    // The box keeps its own texts unless the language file has a section for it.
+    // The box keeps its own texts and caption unless the language file has a section for it.
     ApplyLangToUnit(&about, "About");
-    const QString title =
-        ToQString(ReadLanguageFile(LanguageFile(CurrentLanguage)).ReadString("About", "Title", ""));
-    if (!title.isEmpty())
-        about.setWindowTitle(title);
     about.exec();
 }
 

@@ -144,12 +144,19 @@ class TForm1 : public QMainWindow {
     void ReadSettings();
     bool BuildLanguageMenu();
     void WriteSettings();
+    // Buttons whose captions need more room than their place get it: the right-hand column
+    // and the extension buttons grow wider (and the window with them); a launcher button
+    // that is still too narrow gets a smaller type.
     void FitCaptions();
     void ShowSelectedDetails();
     // Appends a folder entry (with a final "/") unless an equal one is listed.
     void AddFolderEntry(const QString& path);
 
     std::vector<Anchor> anchors_;
+    // How much wider than its own the right-hand column of buttons is, and the extension
+    // buttons are, for captions that need it.
+    int rightColumnGrowth_ = 0;
+    int extensionButtonGrowth_ = 0;
     bool searching_ = false;
     RunControl* search_ = nullptr;  // while a search runs
     bool closeAfterSearch_ = false;

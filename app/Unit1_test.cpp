@@ -64,7 +64,12 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
     app.WriteLanguage("English", "[main]\n");
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorvane ") + kVersion);
-    EXPECT_EQ(form->centralWidget()->size(), QSize(644, 486));
+    // The right-hand column is as wide as its longest caption needs, 129 at least; the
+    // window is wider by as much.
+    const int grow = form->Buttons[1]->width() - 129;
+    EXPECT_GE(grow, 0);
+    EXPECT_LT(grow, 40);
+    EXPECT_EQ(form->centralWidget()->size(), QSize(644 + grow, 486));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);  // it may grow
 
     struct Place {
@@ -82,7 +87,7 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
         {"Button6", {512, 136, 129, 25}, "Add folder"},
         {"Button7", {512, 160, 129, 25}, "Remove folder"},
         {"CheckListBox1", {8, 136, 497, 73}, nullptr},
-        {"CheckBox1", {512, 192, 113, 17}, "Include subfolders"},
+        {"CheckBox1", {512, 192, 129, 17}, "Include subfolders"},
         {"CheckListBox2", {8, 216, 161, 49}, nullptr},
         {"Button9", {176, 216, 129, 25}, "Add extension"},
         {"Button10", {176, 240, 129, 25}, "Remove extension"},
@@ -106,7 +111,10 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
         SCOPED_TRACE(p.name);
         auto* w = form->findChild<QWidget*>(p.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), p.rect);
+        QRect expected = p.rect;
+        if (expected.x() == 512 || QLatin1String(p.name) == "Panel2")
+            expected.setWidth(expected.width() + grow);
+        EXPECT_EQ(w->geometry(), expected);
         if (p.caption) {
             EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), p.caption);
         }
@@ -139,19 +147,20 @@ TEST(MainWindow, GrowsWithItsListsAndKeepsItsSizeForTheNextStart) {
     std::map<QWidget*, QRect> first;
     for (QWidget* w : form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         first[w] = w->geometry();
-    const QSize grown = form->size() + QSize(200, 100);
+    const QSize grown = form->size() + QSize(100, 100);
     form->resize(grown);
     QApplication::processEvents();
-    ASSERT_EQ(form->centralWidget()->size(), QSize(844, 586));
-    EXPECT_EQ(form->ListView1->geometry(), QRect(8, 8, 697, 171));
-    EXPECT_EQ(form->Buttons[1]->geometry(), QRect(712, 8, 129, 25));
-    EXPECT_EQ(form->CheckListBox1->geometry(), QRect(8, 186, 697, 93));
-    EXPECT_EQ(form->Buttons[6]->geometry(), QRect(712, 186, 129, 25));
+    const int grow = form->Buttons[1]->width() - 129;  // the column's room for its captions
+    ASSERT_EQ(form->centralWidget()->size(), QSize(744 + grow, 586));
+    EXPECT_EQ(form->ListView1->geometry(), QRect(8, 8, 597, 171));
+    EXPECT_EQ(form->Buttons[1]->geometry(), QRect(612, 8, 129 + grow, 25));
+    EXPECT_EQ(form->CheckListBox1->geometry(), QRect(8, 186, 597, 93));
+    EXPECT_EQ(form->Buttons[6]->geometry(), QRect(612, 186, 129 + grow, 25));
     EXPECT_EQ(form->CheckListBox2->geometry(), QRect(8, 286, 161, 49));
-    EXPECT_EQ(form->Buttons[8]->geometry(), QRect(312, 286, 393, 49));
-    EXPECT_EQ(form->Buttons[21]->geometry(), QRect(712, 310, 129, 25));
-    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 342, 345, 239));
-    EXPECT_EQ(form->Panel2->geometry(), QRect(360, 342, 481, 239));
+    EXPECT_EQ(form->Buttons[8]->geometry(), QRect(312, 286, 293, 49));
+    EXPECT_EQ(form->Buttons[21]->geometry(), QRect(612, 310, 129 + grow, 25));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(8, 342, 305, 239));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(320, 342, 421 + grow, 239));
     for (QScrollArea* panel : {form->Panel1, form->Panel2})
         EXPECT_GE(panel->widget()->width(), panel->viewport()->width());
 
@@ -163,7 +172,7 @@ TEST(MainWindow, GrowsWithItsListsAndKeepsItsSizeForTheNextStart) {
     again->WizardOffered = true;
     again->show();
     QApplication::processEvents();
-    EXPECT_EQ(again->centralWidget()->size(), QSize(644, 486));
+    EXPECT_EQ(again->centralWidget()->size(), QSize(644 + grow, 486));
     for (QWidget* w : again->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const auto same = std::find_if(first.begin(), first.end(), [&](const auto& p) {
             return p.first->objectName() == w->objectName();
@@ -237,7 +246,8 @@ TEST(MainWindow, CaptionsFitTheirControls) {
     AppFolder app;
     app.WriteLanguage("English", "[main]\n");
     app.WriteLanguage("Long",
-                      "[main]\nButton3=A caption far too long for a button of this width\n");
+                      "[main]\nButton3=A caption far too long for a button of this width\n"
+                      "Button10=Remove an extension from the list\n");
     auto form = MakeForm();
     for (auto* button : form->findChildren<QAbstractButton*>()) {
         SCOPED_TRACE(button->objectName().toStdString());
@@ -245,11 +255,34 @@ TEST(MainWindow, CaptionsFitTheirControls) {
             EXPECT_LE(button->sizeHint().width(), button->width());
         }
     }
-    // A longer caption from a language file is set in a smaller type; the others keep theirs.
+    // A longer caption from a language file gets the room it needs in the window's own type:
+    // its column grows, and the window with it, and no control covers another.
+    const int width = form->centralWidget()->minimumWidth();
+    form->WizardOffered = true;  // the wizard has tests of its own
     LanguageEntry(*form, "Long")->trigger();
-    EXPECT_LT(form->Buttons[3]->font().pixelSize(), form->Buttons[1]->font().pixelSize());
+    form->show();
+    QApplication::processEvents();
+    for (int n : {3, 10}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(form->Buttons[n]->font().pixelSize(), form->Buttons[1]->font().pixelSize());
+        EXPECT_LE(form->Buttons[n]->sizeHint().width(), form->Buttons[n]->width());
+    }
+    EXPECT_GT(form->centralWidget()->minimumWidth(), width);
+    EXPECT_EQ(form->Buttons[1]->width(), form->Buttons[3]->width()) << "the column grows whole";
+    // The grown buttons cover none of their neighbours.
+    const std::pair<QWidget*, QWidget*> neighbours[] = {
+        {form->Buttons[3], form->ListView1},      {form->Buttons[10], form->Buttons[8]},
+        {form->Buttons[10], form->CheckListBox2}, {form->Buttons[3], form->Panel2},
+        {form->Buttons[21], form->Buttons[8]},
+    };
+    for (const auto& [a, b] : neighbours) {
+        EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+            << a->objectName().toStdString() << " " << b->objectName().toStdString();
+    }
+    EXPECT_LE(form->Buttons[3]->geometry().right(), form->centralWidget()->width() - 1);
     LanguageEntry(*form, "English")->trigger();
-    EXPECT_LT(form->Buttons[3]->font().pixelSize(), form->Buttons[1]->font().pixelSize())
+    QApplication::processEvents();
+    EXPECT_LE(form->Buttons[3]->sizeHint().width(), form->Buttons[3]->width())
         << "the long caption stays until a language names Button3";
 }
 

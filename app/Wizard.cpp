@@ -16,7 +16,7 @@
 
 #include "app/Unit1.h"
 #include "app/Units.h"
-#include "app/WindowPlace.h"
+#include "gui/WindowPlace.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "gui/MessageBoxes.h"

@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeWidget>
@@ -123,6 +125,60 @@ void ScreenshotAndClose(qv::TForm1* form) {
     });
 }
 
+// For looking at every window as a user meets it: with QUORVANE_TOOLS_SCREENSHOTS naming a
+// folder, the main window and then each tool's window over the files found in the command
+// line's folder is saved there as
+// tool-<tag>.png (tag 0: the main window), the whole screen beside it as screen-<tag>.png,
+// and a line per window in windows.txt: its tag, title, place with and without its frame,
+// and the screen's available area; then the program ends.
+bool ToolScreenshots(qv::TForm1& form) {
+    const QString dir = qEnvironmentVariable("QUORVANE_TOOLS_SCREENSHOTS");
+    if (dir.isEmpty())
+        return false;
+    form.WizardOffered = true;
+    QFile list(dir + QStringLiteral("/windows.txt"));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Text))
+        return true;
+    const auto save = [&](QWidget* window, int tag) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 800)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        window->grab().save(dir + QStringLiteral("/tool-%1.png").arg(tag));
+        if (QScreen* screen = window->screen()) {
+            screen->grabWindow(0).save(dir + QStringLiteral("/screen-%1.png").arg(tag));
+            const auto text = [](const QRect& r) {
+                return QStringLiteral("%1,%2 %3x%4")
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height());
+            };
+            list.write((QString::number(tag) + QLatin1Char('\t') + window->windowTitle() +
+                        QLatin1Char('\t') + text(window->geometry()) + QLatin1Char('\t') +
+                        text(window->frameGeometry()) + QLatin1Char('\t') +
+                        text(screen->availableGeometry()) + QLatin1Char('\n'))
+                           .toUtf8());
+        }
+    };
+    form.show();
+    form.Button8Click();  // the files of the command line's folder, for the tools to show
+    save(&form, 0);
+    static std::vector<std::string> files;
+    files = form.FileList->CheckedPaths();
+    for (int tag = 1; tag <= qv::kLastUnitTag; ++tag) {
+        if (!qv::Units[tag].FormClass)
+            continue;
+        std::unique_ptr<qv::ToolWindow> tool = qv::Units[tag].FormClass(&form);
+        tool->applyLanguage();
+        tool->setSelectedFiles(&files);
+        tool->show();
+        save(tool.get(), tag);
+    }
+    form.close();
+    return true;
+}
+
 // Also for scripts/screenshot.sh: with QUORVANE_WIZARD_SCREENSHOTS naming a folder, the
 // wizard walks its five pages over the folder of the command line (the search page runs
 // the search), saves each as wizard-<n>.png there, and the program ends.
@@ -190,7 +246,7 @@ int main(int argc, char* argv[]) {
                          LogFolders(form);
                      });
     instance.Listen();
-    if (WizardScreenshots(form))
+    if (WizardScreenshots(form) || ToolScreenshots(form))
         return 0;
     CloseOnTerminate(&form);
     form.show();

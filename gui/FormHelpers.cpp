@@ -7,27 +7,47 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QValidator>
 
 #include "i18n/QtText.h"
 
 namespace qv {
 namespace {
 
-// Drops typed characters other than digits, and Backspace, before the text box sees them.
+bool IsDigits(const QString& text) {
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// Drops typed characters other than digits before the text box sees them; editing keys
+// (Backspace, Delete, arrows, Home, End, shortcuts) pass, as they carry no printable text.
 class DigitsOnlyFilter : public QObject {
   public:
     using QObject::QObject;
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Backspace)
-            return true;
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
         const QString text = key->text();
-        return !text.isEmpty() && text.at(0).isPrint() &&
-               !(text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9');
+        return !text.isEmpty() && text.at(0).isPrint() && !IsDigits(text);
+    }
+};
+
+// Refuses a pasted or dropped text that holds anything but digits: the box keeps what it had.
+// A text set by the program (a stored value) is shown as it is, and a box that holds one can
+// still be edited, as the box only refuses a change away from an all-digit text.
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return IsDigits(input) ? Acceptable : Invalid;
     }
 };
 
@@ -72,6 +92,7 @@ void BindMemo(QPlainTextEdit* memo, std::string& option) {
 
 void AcceptDigitsOnly(QLineEdit* edit) {
     edit->installEventFilter(new DigitsOnlyFilter(edit));
+    edit->setValidator(new DigitsValidator(edit));
 }
 
 void SetFieldActive(QWidget* field, bool active) {

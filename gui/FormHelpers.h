@@ -37,9 +37,9 @@ void BindLineEdit(QLineEdit* edit, std::string& option);
 void BindMemo(QPlainTextEdit* memo, std::string& option);
 std::string MemoText(const QPlainTextEdit* memo);
 
-// The text box takes only the digits 0 to 9 as typed characters; every other typed
-// character, Backspace included, is ignored. Text can still be removed by selecting it
-// and pressing Delete, or replaced by typing over a selection.
+// The text box takes only the digits 0 to 9 as typed characters and refuses a paste or drop
+// that holds anything else; the editing keys (Backspace, Delete, arrows, Home, End, cut,
+// copy, paste, undo) work as in every text box.
 void AcceptDigitsOnly(QLineEdit* edit);
 // A text field switched on with the normal field colour, or off with the window's colour.
 void SetFieldActive(QWidget* field, bool active);

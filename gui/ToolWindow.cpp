@@ -1,4 +1,5 @@
 #include "gui/ToolWindow.h"
+#include "gui/WindowPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -26,6 +28,20 @@
 namespace qv {
 
 namespace {
+
+// Takes the widget out of the layout or out of the layout within it that holds it.
+bool RemoveFromLayout(QLayout* layout, QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) {
+            delete layout->takeAt(i);
+            return true;
+        }
+        if (item->layout() && RemoveFromLayout(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
 
 // The program's title: what the desktop lists it as while a run shows its percentage.
 QString g_applicationTitle = QStringLiteral("Quorvane");
@@ -125,8 +141,45 @@ void ToolWindow::startWhenShown(int delayMs) {
     startDelayMs_ = delayMs;
 }
 
+// A window whose layout does not fit its screen (a small screen, or large scaling) loses
+// its fixed size, puts its options into a scroll area above the Process button, the status
+// line and the progress bar, and takes the room there is; a window that fits stays as it
+// was made.
+void ToolWindow::fitScreen() {
+    const QSize room = ClientRoom(this);
+    const QSize wanted = size().expandedTo(sizeHint());
+    if (wanted.width() <= room.width() && wanted.height() <= room.height())
+        return;
+    QLayout* options = layout();
+    if (!options)
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(process_), static_cast<QWidget*>(status_),
+                       static_cast<QWidget*>(progress_)})
+        RemoveFromLayout(options, w);
+    options->setSizeConstraint(QLayout::SetDefaultConstraint);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("OptionArea"));
+    content->setLayout(options);  // the options' layout, with its controls, moves over
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("OptionScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll, 1);
+    Frame{process_, status_, progress_}.stackInto(outer);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(wanted.boundedTo(room));
+    KeepOnScreen(this);
+}
+
 void ToolWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!fitted_) {
+        fitted_ = true;
+        fitScreen();
+    }
     if (!watchingOptions_) {
         // Every control of an option reports its changes; the window has made all of them
         // by its first showing. A changed option makes the last run's summary out of date.

@@ -118,6 +118,8 @@ class ToolWindow : public QDialog {
     bool closePending_ = false;
     bool stored_ = false;
     bool watchingOptions_ = false;
+    bool fitted_ = false;  // fitScreen has looked at the first showing
+    void fitScreen();
 };
 
 }  // namespace qv

@@ -94,10 +94,13 @@ void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_vie
             byName.insert(name, obj);
     }
     for (const auto& key : keys) {
-        QObject* obj = byName.value(ToQString(key).toLower());
-        if (!obj)
-            continue;
-        SetControlCaption(obj, ToQString(languageFile.ReadString(section, key, "")), withMenus);
+        const QString name = ToQString(key).toLower();
+        QObject* obj = byName.value(name);
+        const QString text = ToQString(languageFile.ReadString(section, key, ""));
+        if (obj)
+            SetControlCaption(obj, text, withMenus);
+        else if (name == QLatin1String("title") && !text.isEmpty())
+            window->setWindowTitle(text);
     }
 }
 

@@ -35,7 +35,9 @@ std::filesystem::path LanguageFile(std::string_view name);
 bool SetControlCaption(QObject* obj, const QString& text, bool withMenus);
 
 // For each key of the section in file order: the window's control whose objectName equals
-// the key without regard to letter case gets the key's value as its caption.
+// the key without regard to letter case gets the key's value as its caption. A key "Title"
+// that names no control gives the window its caption (the window keeps its own when the
+// key is missing or empty).
 void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_view section,
                    bool withMenus);
 

@@ -131,9 +131,9 @@ void THTMLColor1::Button7Click() {
     QFileDialog dialog(this);
     dialog.setObjectName("OpenPictureDialog");
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("JPEG images (*.jpg)"),
-                           QStringLiteral("GIF images (*.gif)"),
-                           QStringLiteral("PNG images (*.png)")});
+    dialog.setNameFilters({languageText("FilterJpeg", "JPEG images") + QStringLiteral(" (*.jpg)"),
+                           languageText("FilterGif", "GIF images") + QStringLiteral(" (*.gif)"),
+                           languageText("FilterPng", "PNG images") + QStringLiteral(" (*.png)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     Edit1->setText(dialog.selectedFiles().constFirst());

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,9 +217,14 @@ void THTMLQInfo1::Timer1Timer() {
         captions << ToQString(
             languageFile.ReadString(kHtmlQInfoId, "Caption" + std::to_string(i), "Untitled"));
     model_->setColumns(captions);
-    for (int i = 0; i < kQInfoColumnCount; ++i)
-        ListView1->setColumnWidth(
-            i, settings.ReadInteger(kHtmlQInfoId, "Width" + std::to_string(i), kDefaultWidth));
+    fitColumns_ = true;
+    for (int i = 0; i < kQInfoColumnCount; ++i) {
+        const std::string key = "Width" + std::to_string(i);
+        fitColumns_ = fitColumns_ && settings.ReadInteger(kHtmlQInfoId, key, -1) < 0;
+        ListView1->setColumnWidth(i, settings.ReadInteger(kHtmlQInfoId, key, kDefaultWidth));
+    }
+    if (fitColumns_)
+        FitColumns();
     ShowSortIndicator();
     finished_ = 0;
     sinceShown_.start();
@@ -229,6 +235,8 @@ void THTMLQInfo1::Timer1Timer() {
 void THTMLQInfo1::ShowFinishedRows() {
     model_->showFinishedRows(finished_, SortState());
     sinceShown_.start();
+    if (fitColumns_ && !running())
+        FitColumns();
 }
 
 void THTMLQInfo1::ListView1ColumnClick(int section) {
@@ -247,6 +255,36 @@ void THTMLQInfo1::ShowSortIndicator() {
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(state.column) - 1,
                              state.shownAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void THTMLQInfo1::FitColumns() {
+    QHeaderView* header = ListView1->horizontalHeader();
+    const int count = model_->columnCount();
+    // Room for the sort indicator and the margins beside a caption.
+    const int captionMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) +
+                              header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    std::vector<int> least(count), need(count);
+    int total = 0, spare = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString caption = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        least[i] = header->fontMetrics().horizontalAdvance(caption) + captionMargin;
+        need[i] =
+            std::max(least[i], static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(i));
+        total += need[i];
+        spare += need[i] - least[i];
+    }
+    const int room = ListView1->viewport()->width();
+    if (total <= 0 || room <= 0)
+        return;
+    for (int i = 0; i < count; ++i) {
+        int width = need[i];
+        if (total < room)
+            width += static_cast<int>(qint64(room - total) * need[i] / total);
+        else if (spare > 0)  // rounded up, so that the whole stays within the room
+            width -= static_cast<int>(
+                (qint64(need[i] - least[i]) * std::min(total - room, spare) + spare - 1) / spare);
+        ListView1->setColumnWidth(i, std::max(width, least[i]));
+    }
 }
 
 void THTMLQInfo1::collectOptions() {

@@ -39,12 +39,16 @@ class THTMLQInfo1 : public ToolWindow {
     void ShowSortIndicator();
     // Puts the rows finished since the last call into the table.
     void ShowFinishedRows();
+    // Without stored widths: each column as wide as its caption and cells need, the whole
+    // spread over the table's width (narrowed toward the captions when it is too little).
+    void FitColumns();
 
     QTableView* ListView1;
     QProgressBar* ProgressBar1;
     QTimer* Timer1;
     Model* model_;
     bool shown_ = false;
+    bool fitColumns_ = false;   // no column width is stored
     std::size_t finished_ = 0;  // rows of the listing that are complete
     QElapsedTimer sinceShown_;  // since finished rows were last put into the table
 };

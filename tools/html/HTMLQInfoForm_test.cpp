@@ -56,6 +56,32 @@ class HTMLQInfoFormTest : public test::AppFolderTest {
     }
 };
 
+// Without stored widths every column shows its caption, a short column its cells whole, and
+// the columns fill the table's width.
+TEST_F(HTMLQInfoFormTest, WithoutStoredWidthsColumnsFitTheirCaptionsAndContents) {
+    std::vector<std::string> selected{
+        Make("index.htm",
+             "<title>A title of some length</title>"
+             "<meta name=\"description\" content=\"A description\" />"),
+    };
+    THTMLQInfo1 w;
+    List(w, selected);
+    QTableView* table = Table(w);
+    QHeaderView* header = table->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        const QString caption = table->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GT(table->columnWidth(c), header->fontMetrics().horizontalAdvance(caption));
+        if (c == 2)  // the length: short enough to show whole beside the others
+            EXPECT_GE(table->columnWidth(c),
+                      static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c));
+        total += table->columnWidth(c);
+    }
+    EXPECT_LE(total, table->viewport()->width());
+    EXPECT_GE(total, table->viewport()->width() - table->model()->columnCount());
+}
+
 TEST_F(HTMLQInfoFormTest, ListsThePagesAfterOpeningWithCaptionsWidthsAndTags) {
     app.WriteSettings("[HTMLQView]\nWidth0=140\nWidth4=90\n");
     std::vector<std::string> selected{

@@ -240,6 +240,12 @@ void TMP3Edit1::BindGenre() {
     });
 }
 
+void TMP3Edit1::applyLanguage() {
+    ToolWindow::applyLanguage();
+    Edit5->setItemText(kGenreCurrent, languageText("GenreCurrent", "   (current)"));
+    Edit5->setItemText(kGenreNone, languageText("GenreNone", "   (none)"));
+}
+
 void TMP3Edit1::LimitMemo() {
     const QString text = Memo1->toPlainText();
     if (memoLimit_ <= 0 || text.size() <= memoLimit_)

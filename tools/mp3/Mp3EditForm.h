@@ -31,6 +31,9 @@ class TMP3Edit1 : public ToolWindow {
     // Fields that an active template fills are switched off.
     void setedit2();
 
+    // The captions, and the genre box's first two entries, in the language in use.
+    void applyLanguage() override;
+
   protected:
     void runEnded(const BatchResult& result) override;
 

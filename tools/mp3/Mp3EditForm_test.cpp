@@ -2,6 +2,7 @@
 // in use and the templates, the genre box, digits-only fields, the copy pair, a run over
 // files with tags, and the options stored at close.
 #include "tools/mp3/Mp3EditForm.h"
+#include "i18n/Languages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +86,27 @@ TEST_F(Mp3EditFormTest, FieldsFollowTheTagsInUseAndTheTemplates) {
     EXPECT_TRUE(Active(title));
 }
 
+// The window's caption and the genre box's first two entries come from the language file;
+// the entries keep their meaning in every language.
+TEST_F(Mp3EditFormTest, CaptionAndGenreEntriesFollowTheLanguage) {
+    app.WriteLanguage("Test",
+                      "[mp3editor]\nTitle=Редактор тегов\nGenreCurrent=\"   (текущий)\"\n"
+                      "GenreNone=\"   (нет)\"\n");
+    CurrentLanguage = "Test";
+    TMP3Edit1 w;
+    w.applyLanguage();
+    CurrentLanguage.clear();
+    w.show();
+    auto* genre = Control<QComboBox>(w, "Edit5");
+    EXPECT_EQ(w.windowTitle(), "Редактор тегов");
+    EXPECT_EQ(genre->itemText(0), "   (текущий)");
+    EXPECT_EQ(genre->itemText(1), "   (нет)");
+    EXPECT_EQ(genre->currentText(), "   (текущий)");
+    EXPECT_EQ(w.options().genreId, kGenreCurrent);
+    genre->setCurrentIndex(kGenreNone);
+    EXPECT_EQ(w.options().genreId, kGenreNone);
+}
+
 TEST_F(Mp3EditFormTest, GenreBoxYearTrackAndTheCopyPair) {
     TMP3Edit1 w;
     w.show();
@@ -108,10 +130,10 @@ TEST_F(Mp3EditFormTest, GenreBoxYearTrackAndTheCopyPair) {
     auto* year = Control<QLineEdit>(w, "Edit4");
     QTest::keyClicks(year, "19a9-9");
     EXPECT_EQ(year->text(), "1999");
-    QTest::keyClick(year, Qt::Key_Backspace);
-    EXPECT_EQ(year->text(), "1999");
     QTest::keyClicks(year, "7");
     EXPECT_EQ(year->text(), "1999") << "ID3v1 alone: four digits";
+    QTest::keyClick(year, Qt::Key_Backspace);
+    EXPECT_EQ(year->text(), "199") << "Backspace edits the year";
 
     auto* copy12 = Control<QCheckBox>(w, "CheckBox5");
     auto* copy21 = Control<QCheckBox>(w, "CheckBox6");

@@ -3,11 +3,15 @@
 // language, the options read and written, the live preview, runs and Undo.
 #include "tools/renamer/RenamerForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -243,6 +247,36 @@ TEST_F(RenamerFormTest, ClosingDuringAPreviewOfManyFilesIsQuick) {
     w->show();
     w.reset();
     EXPECT_EQ(Names().size(), 2000u);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// On a screen smaller than the window (as at 200% scaling), the window opens within the
+// screen's available area with Process, the status line and the progress bar in view; the
+// options scroll. A window that fits keeps the size it was made with.
+TEST_F(RenamerFormTest, OnASmallScreenProcessAndTheStatusLineStayInView) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TRenamer1 w;
+    ASSERT_GT(w.sizeHint().width(), area.width()) << "the test screen is meant to be smaller";
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    const QRect inside = w.rect();
+    for (const char* name : {"Button1", "Label3", "ProgressBar1"}) {
+        SCOPED_TRACE(name);
+        auto* control = Control<QWidget>(w, name);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(inside.contains(QRect(control->mapTo(&w, QPoint()), control->size())));
+    }
+    auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("OptionScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(Control<QWidget>(w, "Edit1")));
+    // The controls keep their names for the language files.
+    EXPECT_NE(w.findChild<QLineEdit*>(QStringLiteral("Edit2")), nullptr);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(Text2HTMLFormTest, StoredFontMakesTheTagsAndTheEntryPointsAtThePage) {
     EXPECT_EQ(selected, std::vector<std::string>{page});
 }
 
-TEST_F(Text2HTMLFormTest, SizeBoxTakesTypedDigitsOnly) {
+TEST_F(Text2HTMLFormTest, SizeBoxTakesDigitsOnlyAndItsEditingKeys) {
     TText2HTML1 w;
     w.show();
     auto* size = Control<QLineEdit>(w, "Edit2");
@@ -63,7 +63,8 @@ TEST_F(Text2HTMLFormTest, SizeBoxTakesTypedDigitsOnly) {
     QTest::keyClicks(size, "1x4 -");
     EXPECT_EQ(size->text(), "14");
     QTest::keyClick(size, Qt::Key_Backspace);
-    EXPECT_EQ(size->text(), "14");
+    EXPECT_EQ(size->text(), "1") << "Backspace edits the size";
+    QTest::keyClicks(size, "4");
     QTest::keyClick(size, Qt::Key_Home);
     QTest::keyClick(size, Qt::Key_Delete);
     EXPECT_EQ(size->text(), "4");
