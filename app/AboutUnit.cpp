@@ -2,8 +2,8 @@
 // pointer is over them, and a click hands the address to the browser or mail client.
 #include "app/AboutUnit.h"
 
-#include "gui/WindowPlace.h"
 #include "core/Version.h"
+#include "gui/WindowPlace.h"
 #include "i18n/DocsMenu.h"
 
 #include <QLabel>

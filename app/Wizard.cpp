@@ -16,10 +16,10 @@
 
 #include "app/Unit1.h"
 #include "app/Units.h"
-#include "gui/WindowPlace.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "gui/MessageBoxes.h"
+#include "gui/WindowPlace.h"
 #include "i18n/Languages.h"
 #include "i18n/QtText.h"
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 
 #include "core/AppPaths.h"
@@ -157,6 +158,7 @@ void ToolWindow::fitScreen() {
                        static_cast<QWidget*>(progress_)})
         RemoveFromLayout(options, w);
     options->setSizeConstraint(QLayout::SetDefaultConstraint);
+    options->setContentsMargins(0, 0, 0, 0);  // the window's own margins are around it
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("OptionArea"));
     content->setLayout(options);  // the options' layout, with its controls, moves over
@@ -170,7 +172,11 @@ void ToolWindow::fitScreen() {
     Frame{process_, status_, progress_}.stackInto(outer);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(wanted.boundedTo(room));
+    // Wider by the vertical scroll bar where the screen has the room, so that the options
+    // need no horizontal one.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll) +
+                    2 * scroll->frameWidth();
+    resize((wanted + QSize(bar, 0)).boundedTo(room));
     KeepOnScreen(this);
 }
 
