@@ -21,9 +21,8 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
         read = FileIdentity::At(path);
     if (!read)
         throw RunError::CannotOpen(path);
-    std::optional<RunWrites> own;
-    RunWrites& writes = ctx.writes ? *ctx.writes : own.emplace();
-    const auto status = writes.ReplaceUnderNewName(
+    WriterOrOwn writer(ctx.writes);
+    const auto status = writer->ReplaceUnderNewName(
         path, ExtractFileName(newPath), *read, [&](int fd) { return WriteText(fd, text, style); });
     switch (status) {
         case RunWrites::NewNameStatus::Ok:
@@ -40,10 +39,8 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
             throw RunError::CannotCreate(path);
     }
     // Outside a run the failure is named here; a run names its writer's failures itself.
-    if (own) {
-        for (const WriteFailure& f : own->TakeFailures())
-            ctx.Fail(f.path, f.reason);
-    }
+    for (const WriteFailure& f : writer.Finish())
+        ctx.Fail(f.path, f.reason);
 }
 
 }  // namespace

@@ -182,10 +182,28 @@ struct RunWrites::State {
         Fail(std::move(path), std::move(reason), currentFile);
     }
 
+    // Notes the file system of folder (open, or by its path) as written to: End syncs it.
     void Wrote(dev_t device, int folder) {
         if (written.count(device) == 0)
             written.emplace(device,
                             UniqueFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
+    void Wrote(dev_t device, std::string_view folder) {
+        if (written.count(device) != 0)
+            return;
+        const UniqueFd dir(
+            folder.empty() ? -1
+                           : ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Wrote(device, folder.empty() ? AT_FDCWD : dir.get());
+    }
+
+    // Whether the file at path is still the one read, unchanged (now receives it); a file
+    // that is not is named as changed meanwhile.
+    bool StillAsRead(const std::string& path, const FileIdentity& read, struct stat& now) {
+        if (::stat(path.c_str(), &now) == 0 && read.Matches(now))
+            return true;
+        Fail(path, kChangedMeanwhile);
+        return false;
     }
 
     // Whether the target is still what the new content was made from: the same file,
@@ -347,10 +365,8 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
         return NewNameStatus::CannotCreate;
     s.CleanFolder(file.Target().parent_path().string());
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
-        s.Fail(path, kChangedMeanwhile);
+    if (!s.StillAsRead(path, read, now))
         return NewNameStatus::Failed;
-    }
     if (!write(file.Fd()))
         return NewNameStatus::WriteFailed;
     s.Wrote(now.st_dev, file.Folder());
@@ -369,10 +385,8 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
         case AtomicFile::Result::RenameFailed:
             break;
     }
-    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
-        s.Fail(path, kChangedMeanwhile);
+    if (!s.StillAsRead(path, read, now))
         return NewNameStatus::Failed;
-    }
     switch (file.Commit(&now)) {
         case AtomicFile::Result::Ok:
             s.Fail(path, "converted, but the new name is taken; the result kept the old name");
@@ -390,10 +404,8 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
                                    const std::vector<Piece>& pieces) {
     State& s = *state_;
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0 || !read.Matches(now)) {
-        s.Fail(path, kChangedMeanwhile);
+    if (!s.StillAsRead(path, read, now))
         return Status::Failed;
-    }
     if (!S_ISREG(now.st_mode)) {
         s.Fail(path, kNotRegular);
         return Status::Failed;
@@ -446,13 +458,7 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
         }
         first = false;
     }
-    if (s.written.count(opened.st_dev) == 0) {
-        const std::string folder(FolderOf(path));
-        const UniqueFd dir(
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0)
-            s.Wrote(opened.st_dev, dir.get());
-    }
+    s.Wrote(opened.st_dev, FolderOf(path));
     return Status::Ok;
 }
 
@@ -466,12 +472,9 @@ void RunWrites::Moved(const std::string& newPath) {
     if (folder == state_->lastMoved)
         return;
     state_->lastMoved = folder;
-    const std::string& name = state_->lastMoved;
-    const UniqueFd dir(
-        ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (dir.get() >= 0 && ::fstat(dir.get(), &st) == 0)
-        state_->Wrote(st.st_dev, dir.get());
+    if (::stat(folder.empty() ? "." : state_->lastMoved.c_str(), &st) == 0)
+        state_->Wrote(st.st_dev, folder);
 }
 
 void RunWrites::BeforeRead(const struct stat& st) {

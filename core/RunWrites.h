@@ -154,4 +154,27 @@ class RunWrites {
     std::unique_ptr<State> state_;
 };
 
+// The run's writer, or, outside a run, a writer of the caller's own whose changes take
+// effect, durably, at Finish.
+class WriterOrOwn {
+  public:
+    explicit WriterOrOwn(RunWrites* run) : writes_(run ? run : &own_.emplace()) {}
+    WriterOrOwn(const WriterOrOwn&) = delete;
+    WriterOrOwn& operator=(const WriterOrOwn&) = delete;
+    RunWrites& operator*() const { return *writes_; }
+    RunWrites* operator->() const { return writes_; }
+    // Outside a run: ends the writer of its own and returns what did not take effect. In a
+    // run: nothing, as the run names its writer's failures itself.
+    std::vector<WriteFailure> Finish() {
+        if (!own_)
+            return {};
+        own_->End();
+        return own_->TakeFailures();
+    }
+
+  private:
+    std::optional<RunWrites> own_;
+    RunWrites* writes_;
+};
+
 }  // namespace qv

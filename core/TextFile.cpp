@@ -567,15 +567,12 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes, RunW
                  const std::string* current, const FileIdentity* read) {
     if (current ? SameBytes(*current, bytes) : HoldsBytes(path, bytes))
         return;
-    // Without the run's writer, a writer of its own puts the file in place at once.
-    std::optional<RunWrites> own;
-    if (!writes)
-        writes = &own.emplace();
+    WriterOrOwn writer(writes);
     std::optional<FileIdentity> before;
     if (read)
         before = *read;
     const auto status =
-        writes->Replace(path.string(), before, [&](int fd) { return WriteBytes(fd, bytes); });
+        writer->Replace(path.string(), before, [&](int fd) { return WriteBytes(fd, bytes); });
     switch (status) {
         case RunWrites::Status::Ok:
         case RunWrites::Status::Failed:
@@ -585,11 +582,8 @@ void ReplaceWith(const std::filesystem::path& path, const TextBytes& bytes, RunW
         case RunWrites::Status::WriteFailed:
             throw RunError::StreamWrite();
     }
-    if (own) {
-        own->End();
-        if (!own->TakeFailures().empty())
-            throw RunError::CannotCreate(path);
-    }
+    if (!writer.Finish().empty())
+        throw RunError::CannotCreate(path);
 }
 
 }  // namespace

@@ -142,6 +142,22 @@ class BadInput(CliTest):
         plain = json.loads(run("tags", self.make("plain.mp3", b"\0")).out)
         self.assertNotIn("path_hex", plain)
 
+    def signal_a_long_clean(self, sig, *flags):
+        """Starts clean over 3,000 files and sends sig once the run has put its first file in
+        place; returns the files and the process."""
+        files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
+        p = subprocess.Popen([CLI, "clean", *flags, "--pass", "advanced", "--double-spaces",
+                              "--files-from", "-"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
+        p.stdin.close()
+        p.stdin = None
+        deadline = time.monotonic() + 30
+        while self.read(files[0]) != b"a b\n" * 2000 and time.monotonic() < deadline:
+            time.sleep(0.001)
+        p.send_signal(sig)
+        return files, p
+
     def test_a_run_ends_with_its_summary_unless_quiet(self):
         ok = self.make("ok.txt", b"a  b\n")
         ro = self.make("ro.txt", b"a  b\n", mode=0o444)
@@ -154,17 +170,7 @@ class BadInput(CliTest):
     def test_a_stopped_run_and_one_ended_by_an_error_say_so(self):
         # A polite kill in the middle of a long run: the summary says the run stopped, and
         # its counts add up to the files given.
-        files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
-        p = subprocess.Popen([CLI, "clean", "--pass", "advanced", "--double-spaces",
-                              "--files-from", "-"], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
-        p.stdin.close()
-        p.stdin = None
-        deadline = time.monotonic() + 30
-        while self.read(files[0]) != b"a b\n" * 2000 and time.monotonic() < deadline:
-            time.sleep(0.001)
-        p.send_signal(signal.SIGTERM)
+        files, p = self.signal_a_long_clean(signal.SIGTERM)
         _, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 128 + signal.SIGTERM)
         last = err.decode().splitlines()[-1]
@@ -222,19 +228,7 @@ class BadInput(CliTest):
     def test_stop_signals_end_the_run_after_the_file_in_hand(self):
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig):
-                files = [self.make("f%04d.txt" % i, b"a  b\n" * 2000) for i in range(3000)]
-                p = subprocess.Popen([CLI, "clean", "--quiet", "--pass", "advanced",
-                                      "--double-spaces", "--files-from", "-"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-                p.stdin.write(b"".join(os.fsencode(f) + b"\n" for f in files))
-                p.stdin.close()
-                p.stdin = None
-                # The signal comes once the run has put its first files in place.
-                deadline = time.monotonic() + 30
-                while self.read(files[0]) != b"a b\n" * 2000 and time.monotonic() < deadline:
-                    time.sleep(0.001)
-                p.send_signal(sig)
+                files, p = self.signal_a_long_clean(sig, "--quiet")
                 p.communicate(timeout=60)
                 self.assertEqual(p.returncode, 128 + sig)
                 for f in files:

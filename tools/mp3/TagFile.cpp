@@ -194,15 +194,10 @@ std::int64_t OldTagSize(const Source& file) {
 RunWrites::Status ChangeTags(const std::string& path, const Source& file, const TagChange& change,
                              RunWrites* writes) {
     using Action = TagChange::Action;
-    std::optional<RunWrites> own;
-    if (!writes)
-        writes = &own.emplace();
+    WriterOrOwn writer(writes);
     const auto finish = [&](RunWrites::Status status) {
-        if (own) {
-            own->End();
-            if (status == RunWrites::Status::Ok && !own->TakeFailures().empty())
-                status = RunWrites::Status::Failed;
-        }
+        if (!writer.Finish().empty() && status == RunWrites::Status::Ok)
+            status = RunWrites::Status::Failed;
         return status;
     };
     if (!file.Identity() || file.Size() < 0)
@@ -305,11 +300,11 @@ RunWrites::Status ChangeTags(const std::string& path, const Source& file, const 
                    CopyRange(in.get(), static_cast<off_t>(keepFrom), out, audioEnd - keepFrom) &&
                    (!tail || WriteAll(out, *tail));
         };
-        return finish(writes->Replace(path, read, content, /*ownerWritable=*/true));
+        return finish(writer->Replace(path, read, content, /*ownerWritable=*/true));
     }
     if (pieces.empty())
         return finish(RunWrites::Status::Ok);
-    return finish(writes->Patch(path, read, pieces));
+    return finish(writer->Patch(path, read, pieces));
 }
 
 }  // namespace qv::mp3io
