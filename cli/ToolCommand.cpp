@@ -207,8 +207,11 @@ ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, Ma
                      std::string("Load the tool's options from section [") + texts.section +
                          "] of this settings file first")
         ->type_name("INI");
-    if (writesFiles)
+    if (writesFiles) {
         command_->add_flag("--dry-run", dryRun_, "Do the work but write, move and rename nothing");
+        command_->add_flag("--no-undo", noUndo_,
+                           "Keep nothing for undo: this run cannot be undone (see undo)");
+    }
     command_->add_flag("--quiet", quiet_, "No progress display");
 
     std::string footer;
@@ -254,7 +257,9 @@ ExitStatus ToolCommand::Run() const {
         sigaction(signal, &sa, nullptr);
     CliRunControl run;
     CliEvents events(!quiet_ && isatty(STDERR_FILENO), recordLines_);
-    const BatchResult result = RunBatch(*tool, selected, run, events, texts, dryRun_);
+    const UndoPolicy undo = UndoPolicy::FromSettings(settingsFile);
+    const BatchResult result =
+        RunBatch(*tool, selected, run, events, texts, dryRun_, noUndo_ ? nullptr : &undo);
     for (const int signal : kStopSignals)
         std::signal(signal, SIG_DFL);
     if (!std::cout.flush())

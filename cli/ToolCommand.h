@@ -179,6 +179,7 @@ class ToolCommand {
     std::string settings_;
     bool nulSeparated_ = false;
     bool dryRun_ = false;
+    bool noUndo_ = false;
     bool quiet_ = false;
     bool recordLines_ = false;
 };

@@ -45,19 +45,6 @@ std::string ShortName() {
     return name;
 }
 
-// Renames within the folder dir without ever replacing a file at to: EEXIST when taken.
-bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
-    if (::syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system does not know the flag: a hard link cannot replace anything either.
-    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
-        return false;
-    ::unlinkat(dir, from.c_str(), 0);
-    return true;
-}
-
 // Names the unnamed file fd as name in dir; errno EEXIST when the name is taken.
 bool LinkUnnamed(int fd, int dir, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -94,6 +81,18 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to) {
 }
 
 }  // namespace
+
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (::syscall(SYS_renameat2, fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system does not know the flag: a hard link cannot replace anything either.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
+        return false;
+    ::unlinkat(fromDir, from.c_str(), 0);
+    return true;
+}
 
 int TemporaryOwner(std::string_view name) {
     if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
@@ -289,8 +288,9 @@ AtomicFile::Result AtomicFile::CommitAsNew(const std::string& newName, const str
         Drop();
         return Result::WriteFailed;
     }
-    const bool named = tempName_.empty() ? LinkUnnamed(fd_.get(), dir_.get(), newName)
-                                         : RenameNoReplace(dir_.get(), tempName_, newName);
+    const bool named = tempName_.empty()
+                           ? LinkUnnamed(fd_.get(), dir_.get(), newName)
+                           : RenameNoReplace(dir_.get(), tempName_, dir_.get(), newName);
     if (!named)
         return errno == EEXIST ? Result::TargetExists : Result::RenameFailed;
     tempName_.clear();

@@ -40,6 +40,10 @@ class UniqueFd {
 // Writes all bytes (retrying short writes); false on an error such as a full disk.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Renames from (in the folder fromDir) to to (in toDir) without ever replacing a file there:
+// false with errno EEXIST when to is taken.
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to);
+
 // The file a write to path lands in: symbolic links are followed to their final target.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 

@@ -59,7 +59,45 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::optional<std::string> Unescaped(std::string_view text) {
+}  // namespace
+
+void AppendLineEscaped(std::string& out, std::string_view text) {
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '\\' && c != '\x7f';
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out += text;  // the usual text, with nothing to escape
+        return;
+    }
+    for (const char c : text) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (WrittenAsHex(c)) {
+                    constexpr char kHex[] = "0123456789ABCDEF";
+                    const auto byte = static_cast<unsigned char>(c);
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+}
+
+std::optional<std::string> ReadLineEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -99,44 +137,6 @@ std::optional<std::string> Unescaped(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-void AppendLineEscaped(std::string& out, std::string_view text) {
-    const auto plain = [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != '\\' && c != '\x7f';
-    };
-    if (std::all_of(text.begin(), text.end(), plain)) {
-        out += text;  // the usual text, with nothing to escape
-        return;
-    }
-    for (const char c : text) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (WrittenAsHex(c)) {
-                    constexpr char kHex[] = "0123456789ABCDEF";
-                    const auto byte = static_cast<unsigned char>(c);
-                    out += "\\x";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-}
-
 std::string ActionLine(const PlannedAction& action) {
     std::string line;
     line.reserve(action.item.path.size() + action.target.size() + 1);
@@ -150,8 +150,8 @@ std::optional<PlannedAction> ParseActionLine(std::string_view line) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos)
         return std::nullopt;
-    std::optional<std::string> from = Unescaped(line.substr(0, tab));
-    std::optional<std::string> to = Unescaped(line.substr(tab + 1));
+    std::optional<std::string> from = ReadLineEscaped(line.substr(0, tab));
+    std::optional<std::string> to = ReadLineEscaped(line.substr(tab + 1));
     if (!from || !to)
         return std::nullopt;
     return PlannedAction{{std::move(*from), std::string::npos}, std::move(*to)};
@@ -250,7 +250,8 @@ FileDecision Decide(const WorkItem& item, const PlannedAction* action, const Ski
 }  // namespace
 
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
-                     BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun,
+                     const UndoPolicy* undo) {
     BatchResult result;
     run.clearStop();
     // Each file's text passes through a few buffers of its size. Kept in the heap (up to
@@ -267,7 +268,12 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     }
     events.RunStarted();
     std::vector<std::string> output;
+    std::optional<UndoRecord> record;
     RunWrites writes;
+    if (undo && !dryRun && tool.ChangesFiles()) {
+        record.emplace(*undo, tool.Id());
+        writes.KeepFor(&*record);
+    }
     // The files that failed, by their place in the run: a file counted as worked on that
     // fails later, when its new content is put in place, is counted again as failed.
     std::unordered_set<std::size_t> failed;
@@ -382,6 +388,11 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
     writes.End();
     takeFailures(std::string::npos);
     result.notices = writes.TakeNotices();
+    if (record) {
+        result.undoRun = record->End();
+        for (std::string& notice : record->TakeNotices())
+            result.notices.push_back(std::move(notice));
+    }
     tool.Finish();
     events.RunFinished();
     return result;

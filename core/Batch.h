@@ -182,6 +182,8 @@ struct BatchResult {
     std::vector<std::string> notices;
     // Why files failed, where that is known: the system's error text or the program's own.
     std::map<std::string, std::string> reasons;
+    // The kept run that undoes this one (core/Undo.h); empty when it keeps nothing.
+    std::string undoRun;
 };
 
 // Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or
@@ -189,6 +191,8 @@ struct BatchResult {
 // other control character and DEL as "\xHH" (ESC is "\x1B"), so that what a name or a title
 // holds never reaches a terminal as a command.
 void AppendLineEscaped(std::string& out, std::string_view text);
+// The text AppendLineEscaped wrote; nothing when it holds an escape that it never writes.
+std::optional<std::string> ReadLineEscaped(std::string_view text);
 
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints
 // it for each step. The paths are written by AppendLineEscaped, so every line reads back
@@ -205,8 +209,10 @@ std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::str
                                      RunControl& run, const LanguageTexts& texts);
 
 // Runs the tool over the selected files. The stop flag of run is cleared first; a stop
-// requested while a file is in hand takes effect after it.
+// requested while a file is in hand takes effect after it. With undo, what the run changes
+// can be undone afterwards (kept as that policy says).
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
-                     BatchEvents& events, const LanguageTexts& texts, bool dryRun = false);
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun = false,
+                     const UndoPolicy* undo = nullptr);
 
 }  // namespace qv

@@ -33,6 +33,11 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"NotChanged", &LanguageTexts::notChanged},
         {"Summary", &LanguageTexts::summary},
         {"Stopped", &LanguageTexts::stopped},
+        {"UndoRun", &LanguageTexts::undoRun},
+        {"KeepUndo", &LanguageTexts::keepUndo},
+        {"UndoThis", &LanguageTexts::undoThis},
+        {"Undone", &LanguageTexts::undone},
+        {"NoRunsKept", &LanguageTexts::noRunsKept},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

@@ -36,6 +36,13 @@ struct LanguageTexts {
     std::string summary = "Done: %d files worked on, %d left alone, %d failed";
     // After a run that a stop or an error ended: the same counts, then the files not reached.
     std::string stopped = "Stopped: %d worked on, %d left alone, %d failed, %d not reached";
+    // Undo: the tool windows' button and check box, the main menu's list of kept runs, and
+    // what an undo did (changes brought back, files left alone).
+    std::string undoRun = "Undo last run";
+    std::string keepUndo = "Keep for undo";
+    std::string undoThis = "Undo the selected run";
+    std::string undone = "Undone: %d brought back, %d left alone";
+    std::string noRunsKept = "No runs are kept for undo";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

@@ -174,6 +174,7 @@ struct RunWrites::State {
     std::size_t currentFile = 0;
     std::string lastMoved;    // the folder of the last move
     std::string lastCleaned;  // the folder CleanFolder saw last
+    UndoRecord* record = nullptr;
 
     void Fail(std::string path, std::string reason, std::size_t file) {
         failures.push_back({std::move(path), std::move(reason), file});
@@ -216,19 +217,48 @@ struct RunWrites::State {
     }
 
     void Flush() {
-        // One sync for each file system the new files are on; where that reports an error,
-        // each of its files is flushed on its own, to learn which one failed.
-        std::vector<std::pair<dev_t, bool>> synced;
-        const auto syncedOk = [&](const Pending& p) {
-            for (const auto& [device, ok] : synced) {
-                if (device == p.newDevice)
-                    return ok;
+        if (pending.empty())
+            return;
+        // What the group replaces is kept, and each change noted, before anything is synced.
+        std::vector<UndoRecord::Entry> entries(pending.size());
+        std::vector<dev_t> devices;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Pending& p = pending[i];
+            if (std::find(devices.begin(), devices.end(), p.newDevice) == devices.end())
+                devices.push_back(p.newDevice);
+            struct stat made {};
+            if (!record || !AsItWas(p) || ::fstat(p.file.Fd(), &made) != 0)
+                continue;  // a file changed meanwhile is named below
+            if (!p.before) {
+                entries[i] = record->Creating(p.path, made);
+                continue;
             }
-            const bool ok = ::syncfs(p.file.Fd()) == 0;
-            synced.emplace_back(p.newDevice, ok);
-            return ok;
+            // Keeping the file (a link) changes its change time: the file is the one read
+            // with the time the link gave it, and it is checked against that before the rename.
+            struct stat linked = p.before->st;
+            entries[i] = record->Replacing(p.path, p.file.Folder(), p.file.Leaf(), p.before->st,
+                                           made, &linked);
+            p.before->st.st_ctim = linked.st_ctim;
+            p.before->st.st_nlink = linked.st_nlink;
+        }
+        if (record)
+            record->Write(true, devices);
+        // One sync for each file system the new files are on, before the first rename (it
+        // makes the notes of the undo record durable too where they share one); where that
+        // reports an error, each of its files is flushed on its own, to learn which one
+        // failed.
+        std::vector<std::pair<dev_t, bool>> synced;
+        for (const dev_t device : devices) {
+            const auto on = std::find_if(pending.begin(), pending.end(),
+                                         [&](const Pending& p) { return p.newDevice == device; });
+            synced.emplace_back(device, ::syncfs(on->file.Fd()) == 0);
+        }
+        const auto syncedOk = [&](const Pending& p) {
+            return std::find(synced.begin(), synced.end(), std::make_pair(p.newDevice, true)) !=
+                   synced.end();
         };
-        for (Pending& p : pending) {
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Pending& p = pending[i];
             const bool durable = syncedOk(p) || ::fdatasync(p.file.Fd()) == 0;
             const int error = errno;
             // The file being replaced stays open past the rename, for the closer to let go.
@@ -243,12 +273,16 @@ struct RunWrites::State {
                 Wrote(p.newDevice, p.file.Folder());
                 if (!p.file.RenameOverTarget()) {
                     Fail(std::move(p.path), ErrorText(errno), p.number);
+                    if (record)
+                        record->Dropped(entries[i]);
                     continue;
                 }
                 if (replaced.get() >= 0)
                     closer.Close(replaced.release());
                 continue;
             }
+            if (record)
+                record->Dropped(entries[i]);
             p.file.Drop();
         }
         pending.clear();
@@ -329,11 +363,18 @@ RunWrites::Status RunWrites::Replace(const std::string& path,
                 s.Fail(path, kChangedMeanwhile);
                 return Status::Failed;
             }
-            if (attempt == 0 && OutOfRoom(errno) && !s.pending.empty()) {
-                // A full disk may only be full of the files waiting beside their old contents.
-                file.Drop();
-                s.MakeRoom();
-                continue;
+            if (OutOfRoom(errno) && attempt < 2) {
+                // A full disk may only be full of the files waiting beside their old
+                // contents, and then of the old contents kept for undo.
+                struct stat folder {};
+                const bool more = (attempt == 0 && !s.pending.empty()) ||
+                                  (s.record && ::fstat(file.Folder(), &folder) == 0 &&
+                                   s.record->LetGo(folder.st_dev));
+                if (more) {
+                    file.Drop();
+                    s.MakeRoom();
+                    continue;
+                }
             }
             return Status::WriteFailed;
         }
@@ -371,14 +412,30 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
         return NewNameStatus::WriteFailed;
     s.Wrote(now.st_dev, file.Folder());
     switch (file.CommitAsNew(newName, &now)) {
-        case AtomicFile::Result::Ok:
+        case AtomicFile::Result::Ok: {
             // When the old name cannot go, the source stays beside its result.
-            if (::unlink(path.c_str()) != 0) {
-                s.Fail(path,
-                       "converted, but the old name could not be removed: " + ErrorText(errno));
+            std::string error;
+            if (s.record) {
+                const std::string_view folder = FolderOf(path);
+                const std::string made =
+                    folder.empty() ? newName
+                                   : std::string(folder) + (folder == "/" ? "" : "/") + newName;
+                struct stat madeSt {};
+                if (::lstat(made.c_str(), &madeSt) == 0)
+                    s.record->Creating(made, madeSt);
+                s.record->Write(false);
+            }
+            const bool removed =
+                s.record ? s.record->Removing(path, now, &error)
+                         : (::unlink(path.c_str()) == 0 || (error = ErrorText(errno), false));
+            if (s.record)
+                s.record->Write(false);
+            if (!removed) {
+                s.Fail(path, "converted, but the old name could not be removed: " + error);
                 return NewNameStatus::Failed;
             }
             return NewNameStatus::Ok;
+        }
         case AtomicFile::Result::WriteFailed:
             return NewNameStatus::WriteFailed;
         case AtomicFile::Result::TargetExists:
@@ -387,7 +444,18 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
     }
     if (!s.StillAsRead(path, read, now))
         return NewNameStatus::Failed;
-    switch (file.Commit(&now)) {
+    UndoRecord::Entry entry = 0;
+    if (s.record) {
+        file.TakeOver(&now, false);
+        struct stat made {};
+        if (::fstat(file.Fd(), &made) == 0)
+            entry = s.record->Replacing(path, file.Folder(), file.Leaf(), now, made);
+        s.record->Write(true);
+    }
+    const AtomicFile::Result committed = file.Commit(&now);
+    if (committed != AtomicFile::Result::Ok && s.record)
+        s.record->Dropped(entry);
+    switch (committed) {
         case AtomicFile::Result::Ok:
             s.Fail(path, "converted, but the new name is taken; the result kept the old name");
             return NewNameStatus::TargetExists;
@@ -401,7 +469,7 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
 }
 
 RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& read,
-                                   const std::vector<Piece>& pieces) {
+                                   const std::vector<Piece>& pieces, const struct timespec* mtime) {
     State& s = *state_;
     struct stat now {};
     if (!s.StillAsRead(path, read, now))
@@ -414,7 +482,8 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
     // as a replacement would get it.
     if ((now.st_mode & S_IWUSR) == 0)
         ::chmod(path.c_str(), (now.st_mode & 07777) | S_IWUSR);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    // Read too, where the run keeps what the pieces cover for its undo.
+    UniqueFd fd(::open(path.c_str(), (s.record ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK));
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) {
         s.Fail(path, ErrorText(errno));
@@ -434,6 +503,11 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
                p->offset + static_cast<std::int64_t>(p->bytes.size()) > read.st.st_size;
     };
     std::stable_partition(order.begin(), order.end(), grows);
+    UndoRecord::Entry entry = 0;
+    if (s.record) {
+        entry = s.record->Patching(path, fd.get(), opened, pieces);
+        s.record->Write(false);
+    }
     bool first = true;
     for (const Piece* piece : order) {
         bool ok;
@@ -454,9 +528,26 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
             if (first) [[maybe_unused]]
                 const int ignored = ::ftruncate(fd.get(), read.st.st_size);
             s.Fail(path, ErrorText(error));
+            if (s.record) {
+                // Cut back to what it was, the file needs no undo; otherwise it does.
+                if (first)
+                    s.record->Dropped(entry);
+                else if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
+                    s.record->Done(entry, after);
+                s.record->Write(false);
+            }
             return Status::Failed;
         }
         first = false;
+    }
+    if (mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+        ::futimens(fd.get(), times);
+    }
+    if (s.record) {
+        if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
+            s.record->Done(entry, after);
+        s.record->Write(false);
     }
     s.Wrote(opened.st_dev, FolderOf(path));
     return Status::Ok;
@@ -466,7 +557,12 @@ void RunWrites::StartFile(std::size_t n) {
     state_->currentFile = n;
 }
 
-void RunWrites::Moved(const std::string& newPath) {
+void RunWrites::Moved(const std::string& oldPath, const std::string& newPath) {
+    if (state_->record) {
+        struct stat st {};
+        if (::lstat(newPath.c_str(), &st) == 0)
+            state_->record->Moved(oldPath, newPath, st);
+    }
     const std::string_view folder = FolderOf(newPath);
     // Files are mostly moved within a folder of many: that folder's file system is known.
     if (folder == state_->lastMoved)
@@ -475,6 +571,87 @@ void RunWrites::Moved(const std::string& newPath) {
     struct stat st {};
     if (::stat(folder.empty() ? "." : state_->lastMoved.c_str(), &st) == 0)
         state_->Wrote(st.st_dev, folder);
+}
+
+RunWrites::Status RunWrites::PutBack(const std::string& kept, const std::string& path,
+                                     const struct stat* over) {
+    State& s = *state_;
+    struct stat keptSt {};
+    if (::lstat(kept.c_str(), &keptSt) != 0 || !S_ISREG(keptSt.st_mode)) {
+        s.Fail(path, "what was kept of it is gone: " + ErrorText(errno));
+        return Status::Failed;
+    }
+    UndoRecord::Entry entry = 0;
+    bool moved;
+    if (over) {
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0 || !FileIdentity::Of(*over).Matches(now)) {
+            s.Fail(path, kChangedMeanwhile);
+            return Status::Failed;
+        }
+        if (s.record) {
+            entry = s.record->Replacing(path, AT_FDCWD, path, now, keptSt);
+            s.record->Write(false);
+        }
+        moved = ::rename(kept.c_str(), path.c_str()) == 0;
+    } else {
+        if (s.record) {
+            entry = s.record->Creating(path, keptSt);
+            s.record->Write(false);
+        }
+        moved = RenameNoReplace(AT_FDCWD, kept, AT_FDCWD, path);
+    }
+    if (!moved) {
+        const int error = errno;
+        if (s.record)
+            s.record->Dropped(entry);
+        s.Fail(path, error == EEXIST ? "its name is taken now; left as it is" : ErrorText(error));
+        return Status::Failed;
+    }
+    s.Wrote(keptSt.st_dev, FolderOf(path));
+    return Status::Ok;
+}
+
+RunWrites::Status RunWrites::Remove(const std::string& path, const struct stat& as) {
+    State& s = *state_;
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !FileIdentity::Of(as).Matches(now)) {
+        s.Fail(path, kChangedMeanwhile);
+        return Status::Failed;
+    }
+    std::string error;
+    const bool removed = s.record
+                             ? s.record->Removing(path, now, &error)
+                             : (::unlink(path.c_str()) == 0 || (error = ErrorText(errno), false));
+    if (s.record)
+        s.record->Write(false);
+    if (!removed) {
+        s.Fail(path, error);
+        return Status::Failed;
+    }
+    s.Wrote(now.st_dev, FolderOf(path));
+    return Status::Ok;
+}
+
+RunWrites::Status RunWrites::MoveBack(const std::string& from, const std::string& to,
+                                      const struct stat& as) {
+    State& s = *state_;
+    struct stat now {};
+    if (::lstat(from.c_str(), &now) != 0 || !FileIdentity::Of(as).Matches(now)) {
+        s.Fail(from, kChangedMeanwhile);
+        return Status::Failed;
+    }
+    if (!RenameNoReplace(AT_FDCWD, from, AT_FDCWD, to)) {
+        s.Fail(from, errno == EEXIST ? "its old name " + to + " is taken now; left where it is"
+                                     : ErrorText(errno));
+        return Status::Failed;
+    }
+    Moved(from, to);
+    return Status::Ok;
+}
+
+void RunWrites::KeepFor(UndoRecord* record) {
+    state_->record = record;
 }
 
 void RunWrites::BeforeRead(const struct stat& st) {

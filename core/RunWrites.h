@@ -32,6 +32,9 @@
 //   cannot be opened for want of descriptors, while files wait, puts the waiting files in
 //   place (their old contents then free their room), and is tried once more. The soft limit
 //   of open files is raised to the hard one when the first writer is made.
+// - Undo. With an undo record (KeepFor), every file replaced or taken away is kept and every
+//   change noted, before it is made (core/Undo.h); a group's notes are durable before its
+//   renames.
 // - Failures. A change that did not take effect is named, with its reason, in Failures; the
 //   file is as it was. Errors that end the run (a temporary that cannot be made, a write
 //   error) are returned to the tool, which ends the run with them.
@@ -46,6 +49,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/Undo.h"
 
 namespace qv {
 
@@ -108,24 +113,32 @@ class RunWrites {
     NewNameStatus ReplaceUnderNewName(const std::string& path, const std::string& newName,
                                       const FileIdentity& read, const Content& write);
 
-    // Bytes written where the file stands: at offset, or, with a negative offset, the
-    // file cut to its length -offset - 1.
-    struct Piece {
-        std::int64_t offset = 0;
-        std::string bytes;
-        static Piece CutTo(std::int64_t length) { return {-length - 1, {}}; }
-    };
+    using Piece = PatchPiece;
     // Writes the pieces into the file at path as it was read, back to back, now. A file
-    // without the owner's write bit gets it.
+    // without the owner's write bit gets it. With mtime, the file then gets that time.
     Status Patch(const std::string& path, const FileIdentity& read,
-                 const std::vector<Piece>& pieces);
+                 const std::vector<Piece>& pieces, const struct timespec* mtime = nullptr);
 
     // The run's files are numbered: the changes that follow belong to file number n, and their
     // failures, whenever they come, name it.
     void StartFile(std::size_t n);
 
-    // Records a move made by the caller (a rename into folder), for the run's final sync.
-    void Moved(const std::string& newPath);
+    // Records a move made by the caller, for the run's final sync and its undo.
+    void Moved(const std::string& oldPath, const std::string& newPath);
+
+    // What an undo does. Each checks that the file it changes is as given (the run's own
+    // check of what it left), and keeps what it replaces or takes away, like any change.
+    // Puts the kept file back at path: over the file there (as over), or, without over, only
+    // where the name is free.
+    Status PutBack(const std::string& kept, const std::string& path, const struct stat* over);
+    // Takes the file at path (as it is) away.
+    Status Remove(const std::string& path, const struct stat& as);
+    // Moves the file at from (as it is) to the free name to.
+    Status MoveBack(const std::string& from, const std::string& to, const struct stat& as);
+
+    // Keeps what the run replaces or takes away, and notes each change, in record (which
+    // outlives the writer); without it the run cannot be undone.
+    void KeepFor(UndoRecord* record);
 
     // Before the file at path (with this identity) is read: its new content, when it waits,
     // is put in place first.

@@ -8,6 +8,11 @@ import unittest
 
 CLI = os.environ.get("QV_CLI", "quorvane-cli")
 
+# The runs of the tests keep what they could undo in a folder of their own, never among the
+# user's.
+_DATA = tempfile.TemporaryDirectory(prefix="qv-e2e-data-")
+os.environ["XDG_DATA_HOME"] = _DATA.name
+
 
 class Result:
     """One run of the program: its exit status and its standard output and error as bytes."""

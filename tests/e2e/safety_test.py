@@ -90,7 +90,9 @@ print(sum(open(os.path.join(fs, n), "rb").read() == b"a b\\n" * 8000 for n in na
         if r.returncode != 0:
             self.skipTest("no small file system to be had: " + r.stderr.decode(errors="replace"))
         status, listing, cleaned = r.stdout.decode().splitlines()
-        self.assertEqual(status, "0 ")
+        # What the run kept for undo there is let go to make room, and it says so.
+        self.assertEqual(status, "0 A disk was full: what this run kept there for undo was let "
+                                 "go to make room, so its changes there cannot be undone.")
         self.assertEqual(listing, "True")  # nothing left behind
         self.assertEqual(cleaned, "40")
 

@@ -758,7 +758,7 @@ void Renamer::ProcessFile(const std::string& path, FileContext& ctx) {
     if (target != path) {
         performed_.push_back(*ctx.action);
         if (ctx.writes)
-            ctx.writes->Moved(target);
+            ctx.writes->Moved(path, target);
     }
 }
 

@@ -1,0 +1,140 @@
+// `quorvane-cli undo`: brings back what a kept run changed, lists the kept runs, forgets them.
+#include <ctime>
+#include <iostream>
+
+#include "cli/CommandRegistry.h"
+#include "core/AppPaths.h"
+#include "core/Batch.h"
+#include "core/IniFile.h"
+#include "core/Undo.h"
+
+namespace qv::cli {
+namespace {
+
+std::string Space(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    if (bytes < (1u << 20))
+        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+    else if (bytes < (1u << 30))
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (1 << 30));
+    return text;
+}
+
+std::string LocalTime(std::time_t time) {
+    struct tm local {};
+    ::localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+ExitStatus List(const UndoPolicy& policy) {
+    const std::vector<KeptRun> runs = KeptRuns(policy);
+    if (runs.empty()) {
+        std::cerr << "No runs are kept for undo.\n";
+        return ExitStatus::NothingToDo;
+    }
+    for (const KeptRun& run : runs) {
+        std::string line = run.name + '\t' + LocalTime(run.time) + '\t';
+        AppendLineEscaped(line, run.tool);
+        line += '\t' + std::to_string(run.files) + (run.files == 1 ? " file" : " files") + '\t' +
+                Space(run.bytes);
+        if (!run.undoneBy.empty())
+            line += "\tundone by " + run.undoneBy;
+        std::cout << line << '\n';
+    }
+    return ExitStatus::Done;
+}
+
+ExitStatus Purge(const UndoPolicy& policy, const std::string& name) {
+    if (!name.empty()) {
+        if (ForgetRun(policy, name))
+            return ExitStatus::Done;
+        std::cerr << "No run named " << name << " is kept.\n";
+        return ExitStatus::NothingToDo;
+    }
+    for (const KeptRun& run : KeptRuns(policy))
+        ForgetRun(policy, run.name);
+    return ExitStatus::Done;
+}
+
+ExitStatus Undo(const UndoPolicy& policy, std::string name) {
+    if (name.empty()) {
+        // The last run that is not undone already (an undo of it is a run of its own).
+        for (const KeptRun& run : KeptRuns(policy)) {
+            if (run.undoneBy.empty()) {
+                name = run.name;
+                break;
+            }
+        }
+        if (name.empty()) {
+            std::cerr << "No runs are kept for undo.\n";
+            return ExitStatus::NothingToDo;
+        }
+    }
+    const UndoResult result = UndoKeptRun(policy, name);
+    if (!result.found) {
+        std::cerr << "No run named " << name << " is kept.\n";
+        return ExitStatus::NothingToDo;
+    }
+    for (const auto& [path, reason] : result.leftAlone) {
+        std::string line = "failed: ";
+        AppendLineEscaped(line, path);
+        std::cerr << line << ": " << reason << '\n';
+    }
+    for (const std::string& notice : result.notices)
+        std::cerr << notice << '\n';
+    std::cerr << "Undid " << name << ": " << result.restored
+              << (result.restored == 1 ? " change" : " changes") << " brought back, "
+              << result.leftAlone.size() << " left alone.";
+    if (!result.undoRun.empty())
+        std::cerr << " Undo it with: quorvane-cli undo " << result.undoRun;
+    std::cerr << '\n';
+    return result.leftAlone.empty() ? ExitStatus::Done : ExitStatus::SomeFailed;
+}
+
+void AddUndoCommand(CLI::App& app, Context& ctx) {
+    struct Options {
+        std::string run;
+        bool list = false;
+        bool purge = false;
+    };
+    auto opts = std::make_shared<Options>();
+    CLI::App* sub = app.add_subcommand(
+        "undo", "Bring back what a run changed (the last run, or the one named)");
+    sub->add_option("RUN", opts->run, "A kept run, as --list names it")->type_name("RUN");
+    auto* list = sub->add_flag("--list", opts->list,
+                               "List the kept runs, newest first: run, time, tool, files, space");
+    auto* purge =
+        sub->add_flag("--purge", opts->purge, "Forget the kept run named, or all of them");
+    list->excludes(purge);
+    sub->footer(
+        "A file is brought back only when it is still as the run left it; one changed since is "
+        "left alone and named (exit 4). An undo is kept as a run of its own, so it can be "
+        "undone.\n" +
+        ExitStatusHelp());
+    sub->callback([opts, &ctx] {
+        const UndoPolicy policy = UndoPolicy::FromSettings(IniFile(SettingsPath()));
+        if (opts->list) {
+            if (!opts->run.empty()) {
+                std::cerr << "--list takes no RUN.\n";
+                ctx.Exit(ExitStatus::Usage);
+                return;
+            }
+            ctx.Exit(List(policy));
+        } else if (opts->purge) {
+            ctx.Exit(Purge(policy, opts->run));
+        } else {
+            ctx.Exit(Undo(policy, opts->run));
+        }
+    });
+}
+
+const CommandRegistrar registrar{"undo", AddUndoCommand};
+
+}  // namespace
+}  // namespace qv::cli

@@ -1,0 +1,145 @@
+// What a run changed can be brought back. A run's writer (core/RunWrites.h) keeps, in the
+// run's undo folder, every file it replaces or takes away, and notes in the run's journal
+// each change it makes: the path, what was kept, and what the changed file is now. An undo
+// is a run of its own that puts the kept files back, only where a file is still what the run
+// left, so nothing a user changed since is ever overwritten; it keeps what it replaces in its
+// turn, so an undone run can be undone.
+//
+// - Keeping costs a link, not a copy: a replaced file's old inode is linked into the undo
+//   folder ($XDG_DATA_HOME/quorvane/undo/RUN, mode 0700) when that is on the file's file
+//   system, else into ".quorvane-undo-UID/RUN" at the top of the file's own file system. Where
+//   neither can be made, the old content is copied into the undo folder; where even that
+//   fails, the file is changed without undo and a notice says so.
+// - Journal. RUN/journal holds one line per change, with every path written escaped (tabs,
+//   line breaks, control characters) so any name reads back. It is made and flushed before the
+//   run's first change; each line is written before the change it records (a move, after it),
+//   and a group of replacements' lines are durable before the group is renamed into place. A
+//   line cut by a kill is passed over when the journal is read.
+// - Keeping and forgetting. The newest KeepRuns runs, within KeepBytes of kept contents, are
+//   kept: older runs are forgotten when a run makes its first change. A run that changed
+//   nothing keeps nothing. A run in progress is never forgotten.
+// - Identity. A file is what a run left when its device, inode, size, modification time, mode
+//   and owner are as they were right after the change.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class IniFile;
+
+// Where kept runs live and how many are kept.
+struct UndoPolicy {
+    std::filesystem::path root;  // the undo folder under the user's data folder
+    std::size_t keepRuns = 20;
+    std::uint64_t keepBytes = std::uint64_t{2} << 30;
+    // Whether a file on another file system than root is kept at the top of its own file
+    // system; off, its old content is copied into root.
+    bool beside = true;
+
+    // $XDG_DATA_HOME/quorvane/undo (~/.local/share when unset).
+    static std::filesystem::path DefaultRoot();
+    // The default root with the limits of the settings' [Undo] section (KeepRuns, KeepMB).
+    static UndoPolicy FromSettings(const IniFile& settings);
+    static constexpr const char* kSection = "Undo";
+};
+
+// Bytes written where a file stands: at offset, or, with a negative offset, the file cut to
+// its length -offset - 1.
+struct PatchPiece {
+    std::int64_t offset = 0;
+    std::string bytes;
+    static PatchPiece CutTo(std::int64_t length) { return {-length - 1, {}}; }
+};
+
+// The journal of one run being made, fed by the run's writer. Nothing is made on disk until
+// the first change.
+class UndoRecord {
+  public:
+    UndoRecord(UndoPolicy policy, std::string tool);
+    // Ends the record (End) if the run did not.
+    ~UndoRecord();
+    UndoRecord(const UndoRecord&) = delete;
+    UndoRecord& operator=(const UndoRecord&) = delete;
+
+    // A change recorded, by its number in the journal; 0 when it could not be recorded (the
+    // change then goes on without undo, and a notice says so).
+    using Entry = std::size_t;
+
+    // The file at leaf in folder (path for the journal), now old, is about to be replaced by
+    // the new content made: old is linked (or copied) into the undo folder. A link changes
+    // the file's change time: linked receives the file as it is then.
+    Entry Replacing(const std::string& path, int folder, const std::string& leaf,
+                    const struct stat& old, const struct stat& made, struct stat* linked = nullptr);
+    // A new file is about to get the name path (nothing was there).
+    Entry Creating(const std::string& path, const struct stat& made);
+    // The file at path is about to be taken away: it is moved into the undo folder (copied
+    // there and then removed on another file system). False when it was not taken away.
+    bool Removing(const std::string& path, const struct stat& old, std::string* error);
+    // The file at path, open as fd, is about to get pieces written where it stands: the bytes
+    // they cover, and its length, are kept. Done then tells what the file became.
+    Entry Patching(const std::string& path, int fd, const struct stat& old,
+                   const std::vector<PatchPiece>& pieces);
+    void Done(Entry entry, const struct stat& after);
+    // The change of entry did not take effect after all: what it kept is let go.
+    void Dropped(Entry entry);
+    // The file system device is full: what the run kept there is let go, to give its room
+    // back, and nothing more is kept there (a notice says which changes cannot be undone).
+    // False when nothing was kept there.
+    bool LetGo(dev_t device);
+    // The caller moved the file from one name to another (st: the file now).
+    void Moved(const std::string& from, const std::string& to, const struct stat& st);
+
+    // Writes what was recorded to the journal; with durable, also flushes it to disk unless
+    // the journal lives on one of the file systems in synced (which the caller syncs).
+    void Write(bool durable, const std::vector<dev_t>& synced = {});
+    // The device the journal is on (0 before the first change).
+    dev_t JournalDevice() const;
+
+    // The end of the run: what is recorded is written and flushed; an empty record leaves
+    // nothing. Returns the run's name when it keeps something.
+    std::string End();
+    std::vector<std::string> TakeNotices();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A run kept for undo.
+struct KeptRun {
+    std::string name;  // its folder's name: the time it started and a number
+    std::time_t time = 0;
+    std::string tool;       // the tool's id, or "undo NAME" for an undo
+    std::size_t files = 0;  // the changes it can bring back
+    std::uint64_t bytes = 0;
+    std::string undoneBy;  // the undo run that brought it back, if any
+};
+
+// The kept runs, newest first.
+std::vector<KeptRun> KeptRuns(const UndoPolicy& policy);
+// Forgets a kept run (with its folders on other file systems); false when there is none.
+bool ForgetRun(const UndoPolicy& policy, const std::string& name);
+
+struct UndoResult {
+    bool found = false;
+    std::size_t restored = 0;
+    // Files left alone (changed since the run, say), each with its reason.
+    std::vector<std::pair<std::string, std::string>> leftAlone;
+    std::vector<std::string> notices;
+    std::string undoRun;  // the undo's own kept run, which brings back what it replaced
+};
+
+// Brings back what the kept run name changed, last change first. The undo is a run of its
+// own, kept like any other, so it can be undone in its turn; the run is marked as undone.
+UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name);
+
+}  // namespace qv
