@@ -14,6 +14,7 @@
 #include "core/Version.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ToolWindow.h"
+#include "gui/UndoRunsDialog.h"
 #include "gui/WindowPlace.h"
 #include "gui/WindowRunControl.h"
 #include "i18n/DocsMenu.h"
@@ -342,6 +343,12 @@ void TForm1::BuildMenus() {
     runs(addAction(files, "Invertcheckboxes1", "Invert checkboxes"), 3);
     runs(addAction(files, "Checkbymask1", "Check by mask"), 4);
     runs(addAction(files, "Removeunchecked1", "Remove unchecked"), 5);
+    QAction* undoRuns = addAction(files, "Undoarun1", "Undo a run...");
+    connect(undoRuns, &QAction::triggered, this, [this, undoRuns] {
+        UndoRunsDialog dialog(UndoPolicy::FromSettings(IniFile(SettingsPath())), this);
+        dialog.setWindowTitle(undoRuns->text().remove(QLatin1Char('&')));
+        dialog.exec();
+    });
     files->addSeparator()->setObjectName(QStringLiteral("N2"));
     QAction* search = addAction(files, "Search1", "Search");
     search->setShortcut(QKeySequence(Qt::Key_F3));

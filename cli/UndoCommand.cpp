@@ -5,24 +5,12 @@
 #include "cli/CommandRegistry.h"
 #include "core/AppPaths.h"
 #include "core/Batch.h"
+#include "core/BatchReport.h"
 #include "core/IniFile.h"
 #include "core/Undo.h"
 
 namespace qv::cli {
 namespace {
-
-std::string Space(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024)
-        return std::to_string(bytes) + " B";
-    if (bytes < (1u << 20))
-        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
-    else if (bytes < (1u << 30))
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-    else
-        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (1 << 30));
-    return text;
-}
 
 std::string LocalTime(std::time_t time) {
     struct tm local {};
@@ -42,7 +30,7 @@ ExitStatus List(const UndoPolicy& policy) {
         std::string line = run.name + '\t' + LocalTime(run.time) + '\t';
         AppendLineEscaped(line, run.tool);
         line += '\t' + std::to_string(run.files) + (run.files == 1 ? " file" : " files") + '\t' +
-                Space(run.bytes);
+                SpaceText(run.bytes);
         if (!run.undoneBy.empty())
             line += "\tundone by " + run.undoneBy;
         std::cout << line << '\n';
@@ -88,11 +76,13 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     }
     for (const std::string& notice : result.notices)
         std::cerr << notice << '\n';
-    std::cerr << "Undid " << name << ": " << result.restored
-              << (result.restored == 1 ? " change" : " changes") << " brought back, "
-              << result.leftAlone.size() << " left alone.";
+    // The texts of the language in use, as the window says it.
+    const IniFile settings(SettingsPath());
+    const LanguageTexts texts = LanguageTexts::Load(
+        ReadLanguageFile(LangDir() / (settings.ReadString("main", "lang", "English") + ".ini")));
+    std::cerr << UndoneLine(result, texts) << " (" << name << ")";
     if (!result.undoRun.empty())
-        std::cerr << " Undo it with: quorvane-cli undo " << result.undoRun;
+        std::cerr << "; to undo this: quorvane-cli undo " << result.undoRun;
     std::cerr << '\n';
     return result.leftAlone.empty() ? ExitStatus::Done : ExitStatus::SomeFailed;
 }

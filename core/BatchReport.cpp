@@ -71,4 +71,29 @@ RunReport ReportRun(const BatchResult& result, const LanguageTexts& texts) {
     return {Kind::SomeFailed, FailuresMessage(result, texts)};
 }
 
+std::string UndoneLine(const UndoResult& result, const LanguageTexts& texts) {
+    std::string line = texts.undone;
+    for (const std::size_t count : {result.restored, result.leftAlone.size()}) {
+        const std::size_t at = line.find("%d");
+        if (at == std::string::npos)
+            break;
+        line.replace(at, 2, std::to_string(count));
+    }
+    return line;
+}
+
+std::string UndoMessage(const UndoResult& result) {
+    std::string message;
+    const std::size_t named = std::min(result.leftAlone.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i) {
+        const auto& [path, reason] = result.leftAlone[i];
+        message += (message.empty() ? "" : "\n") + path + ": " + reason;
+    }
+    if (result.leftAlone.size() > named)
+        message += "\n...";
+    for (const std::string& notice : result.notices)
+        message += (message.empty() ? "" : "\n") + notice;
+    return message;
+}
+
 }  // namespace qv

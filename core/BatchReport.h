@@ -34,4 +34,10 @@ std::string CountsLine(const BatchResult& result, const LanguageTexts& texts);
 // nothing to do.
 std::string SummaryLine(const BatchResult& result, const LanguageTexts& texts);
 
+// What an undo did, for the status line: "Undone: 12 brought back, 1 left alone".
+std::string UndoneLine(const UndoResult& result, const LanguageTexts& texts);
+// The files an undo left alone, each with why (the first ten), and its notices; empty when
+// there are none.
+std::string UndoMessage(const UndoResult& result);
+
 }  // namespace qv

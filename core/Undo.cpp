@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -732,6 +733,19 @@ std::string UndoRecord::End() {
 
 std::vector<std::string> UndoRecord::TakeNotices() {
     return std::exchange(state_->notices, {});
+}
+
+std::string SpaceText(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    if (bytes < (1u << 20))
+        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+    else if (bytes < (1u << 30))
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (1 << 30));
+    return text;
 }
 
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {

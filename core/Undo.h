@@ -124,6 +124,9 @@ struct KeptRun {
     std::string undoneBy;  // the undo run that brought it back, if any
 };
 
+// A space as people read it: "512 B", "12.0 KB", "3.4 MB", "2.00 GB".
+std::string SpaceText(std::uint64_t bytes);
+
 // The kept runs, newest first.
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy);
 // Forgets a kept run (with its folders on other file systems); false when there is none.

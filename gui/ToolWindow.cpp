@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+
+#include <utility>
 
 #include "core/AppPaths.h"
 #include "core/BatchReport.h"
@@ -115,18 +118,35 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     progress_->setRange(0, 100);
     progress_->setTextVisible(true);  // "45%" on the bar
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
+    undo_ = Named(new QPushButton(this), "UndoRun");
+    undo_->setEnabled(false);
+    undo_->setAutoDefault(false);  // Enter presses Process
+    keep_ = Named(new QCheckBox(this), "KeepUndo");
+    keep_->setChecked(true);
+    if (!tool_->ChangesFiles()) {
+        undo_->hide();
+        keep_->hide();
+    }
+    connect(undo_, &QPushButton::clicked, this, &ToolWindow::undoClicked);
+    auto* row = new QHBoxLayout;
+    row->addWidget(process_);
+    row->addWidget(undo_);
+    row->addWidget(keep_);
+    row->addStretch();
     setIdle();
-    return {process_, status_, progress_};
+    return {process_, status_, progress_, undo_, keep_, row};
 }
 
 void ToolWindow::Frame::stackInto(QBoxLayout* layout) const {
-    layout->addWidget(process, 0, Qt::AlignLeft);
+    layout->addLayout(row);
     layout->addWidget(status);
     layout->addWidget(progress);
 }
 
 void ToolWindow::applyLanguage() {
     ApplyLangToUnit(this, tool_->Id());
+    undo_->setText(ToQString(CurrentTexts.undoRun));
+    keep_->setText(ToQString(CurrentTexts.keepUndo));
 }
 
 QString ToolWindow::languageText(const char* key, const char* fallback) const {
@@ -224,6 +244,9 @@ void ToolWindow::setIdle() {
     status_->setText(ToQString(CurrentTexts.waiting));
     progress_->setValue(0);
     process_->setText(ToQString(CurrentTexts.process));
+    undo_->setText(ToQString(CurrentTexts.undoRun));
+    undo_->setEnabled(!lastRun_.empty());
+    keep_->setText(ToQString(CurrentTexts.keepUndo));
 }
 
 void ToolWindow::processClicked() {
@@ -236,9 +259,15 @@ void ToolWindow::processClicked() {
     if (running_)
         return;
     running_ = true;
+    undo_->setEnabled(false);
     runStarting();
     Events events(*this);
-    const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts);
+    const UndoPolicy undo = UndoPolicy::FromSettings(IniFile(SettingsPath()));
+    const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts, false,
+                                        keep_->isChecked() ? &undo : nullptr);
+    if (!result.undoRun.empty())
+        lastRun_ = result.undoRun;
+    keep_->setChecked(true);  // the check box counts for one run
     setIdle();
     // What the run did stays in the status line until the next run.
     if (const std::string summary = SummaryLine(result, CurrentTexts); !summary.empty())
@@ -257,6 +286,17 @@ void ToolWindow::processClicked() {
         closePending_ = false;
         close();
     }
+}
+
+void ToolWindow::undoClicked() {
+    if (running_ || lastRun_.empty())
+        return;
+    const UndoResult result =
+        UndoKeptRun(UndoPolicy::FromSettings(IniFile(SettingsPath())), std::exchange(lastRun_, {}));
+    setIdle();
+    status_->setText(ToQString(UndoneLine(result, CurrentTexts)));
+    if (const std::string message = UndoMessage(result); !message.empty())
+        showMessage(ToQString(message));
 }
 
 void ToolWindow::showMessage(const QString& text) {

@@ -15,6 +15,8 @@
 #include "core/Batch.h"
 
 class QBoxLayout;
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -58,6 +60,8 @@ class ToolWindow : public QDialog {
   public slots:
     // The Process button's press: starts a run, or during a run asks it to stop.
     void processClicked();
+    // "Undo last run": brings back what this window's last run changed.
+    void undoClicked();
 
   protected:
     // The frame's widgets, made with the names the window gives them; the window lays
@@ -66,8 +70,14 @@ class ToolWindow : public QDialog {
         QPushButton* process;
         QLabel* status;
         QProgressBar* progress;
-        // Puts them at the end of a column, as most windows show them: Process on the
-        // left, the status line and the progress bar below it.
+        // "Undo last run", and "Keep for undo" for the next run (hidden for a tool that
+        // changes no file).
+        QPushButton* undo;
+        QCheckBox* keep;
+        // Process, Undo and Keep side by side, for the window to place.
+        QHBoxLayout* row;
+        // Puts them at the end of a column, as most windows show them: the row of Process
+        // on the left, the status line and the progress bar below it.
         void stackInto(QBoxLayout* layout) const;
     };
     Frame makeFrame(const char* processName, const char* statusName, const char* progressName);
@@ -109,6 +119,9 @@ class ToolWindow : public QDialog {
     std::vector<std::string>* selected_ = nullptr;
     std::vector<std::string> noFiles_;  // the list when none was given
     QPushButton* process_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    QCheckBox* keep_ = nullptr;
+    std::string lastRun_;  // the kept run of this window's last run that changed files
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::unique_ptr<WindowRunControl> control_;

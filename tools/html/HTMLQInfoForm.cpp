@@ -156,6 +156,7 @@ THTMLQInfo1::THTMLQInfo1(QWidget* parent) : ToolWindow(std::make_unique<Tool>(),
     frame.process->hide();
     frame.process->setAutoDefault(false);  // Enter in the table presses nothing
     frame.status->hide();
+    delete frame.row;  // nothing to undo: the listing changes no file
     ProgressBar1 = frame.progress;
     ProgressBar1->setFixedHeight(12);
 

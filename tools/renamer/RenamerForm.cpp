@@ -275,10 +275,10 @@ TRenamer1::TRenamer1(QWidget* parent)
     remove->addWidget(Label24);
     remove->addWidget(ComboBox1, 1);
     advanced->addLayout(remove, 3, 0, 1, 4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    buttons->addStretch();
+    // Its own Undo, which also brings the names in the list back, stands for the frame's.
+    QHBoxLayout* buttons = frame.row;
+    frame.undo->hide();
+    buttons->insertWidget(1, Button2);
 
     auto* left = new QVBoxLayout;
     left->addWidget(Label1);

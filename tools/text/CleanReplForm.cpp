@@ -108,7 +108,7 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     layout->addWidget(GroupBox1, 1, 1);
     layout->addWidget(RadioButton5, 2, 0, Qt::AlignTop);
     layout->addWidget(GroupBox3, 2, 1);
-    layout->addWidget(Button1, 3, 1, Qt::AlignLeft);
+    layout->addLayout(frame.row, 3, 1);
     layout->addWidget(Label3, 4, 0, 1, 2);
     layout->addWidget(ProgressBar1, 5, 0, 1, 2);
     layout->setColumnStretch(1, 1);
