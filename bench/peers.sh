@@ -6,6 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/release}" && pwd)
 shift || true
+# What the runs keep for undo goes to a folder of the benchmarks' own, not the user's.
+bench_data=$(mktemp -d)
+trap 'rm -rf "$bench_data"' EXIT
+export XDG_DATA_HOME=$bench_data
 export QV_CLI=${QV_CLI:-$build/bin/quorvane-cli}
 [ -x "$QV_CLI" ] || { echo "quorvane-cli not found at $QV_CLI; build first" >&2; exit 2; }
 for script in "$here"/peers_*.sh; do

@@ -1,0 +1,173 @@
+// Keeping runs for undo: the limits of runs and space, a copy where no link can be made, a
+// journal cut by a kill, and a run in progress that trimming never forgets.
+#include "core/Undo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/AtomicFile.h"
+#include "core/RunWrites.h"
+#include "tests/support/TempDir.h"
+
+namespace qv {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// One run that replaces each of files by new bytes, kept as policy says; returns its name.
+std::string ReplaceAll(const UndoPolicy& policy, const std::vector<std::filesystem::path>& files,
+                       const std::string& bytes, std::vector<std::string>* notices = nullptr) {
+    UndoRecord record(policy, "test");
+    RunWrites writes;
+    writes.KeepFor(&record);
+    for (const auto& file : files)
+        writes.Replace(file.string(), FileIdentity::At(file.string()),
+                       [&](int fd) { return WriteAll(fd, bytes); });
+    writes.End();
+    std::string name = record.End();
+    if (notices)
+        *notices = record.TakeNotices();
+    return name;
+}
+
+UndoPolicy PolicyIn(const TempDir& dir) {
+    UndoPolicy policy;
+    policy.root = dir / "undo";
+    return policy;
+}
+
+TEST(Undo, KeepsTheNewestRunsWithinTheirNumber) {
+    TempDir dir;
+    UndoPolicy policy = PolicyIn(dir);
+    policy.keepRuns = 3;
+    const auto file = dir / "a.txt";
+    WriteBytes(file, "0");
+    std::vector<std::string> names;
+    for (int i = 1; i <= 5; ++i)
+        names.push_back(ReplaceAll(policy, {file}, std::to_string(i)));
+    const std::vector<KeptRun> kept = KeptRuns(policy);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].name, names[4]);
+    EXPECT_EQ(kept[2].name, names[2]);
+    // The newest kept run brings back what the one before it left.
+    EXPECT_EQ(UndoKeptRun(policy, names[4]).restored, 1u);
+    EXPECT_EQ(ReadBytes(file), "4");
+}
+
+TEST(Undo, TheKeptSpaceStaysWithinItsLimit) {
+    TempDir dir;
+    UndoPolicy policy = PolicyIn(dir);
+    // Room for about three files of 64 KB (each takes at least its size on disk).
+    policy.keepBytes = 3 * 68 * 1024;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(dir / ("f" + std::to_string(i)));
+        WriteBytes(files.back(), std::string(64 * 1024, static_cast<char>('a' + i)));
+    }
+    for (int round = 0; round < 4; ++round) {
+        // Two files a run: older runs go to make room for the newest.
+        ReplaceAll(policy, {files[2 * (round % 3)], files[2 * (round % 3) + 1]},
+                   std::string(64 * 1024, static_cast<char>('k' + round)));
+        std::uint64_t total = 0;
+        for (const KeptRun& run : KeptRuns(policy))
+            total += run.bytes;
+        EXPECT_LE(total, policy.keepBytes) << "after run " << round;
+    }
+    // A run larger than the limit keeps what fits and says the rest cannot be undone.
+    std::vector<std::string> notices;
+    const std::string name = ReplaceAll(policy, files, "x", &notices);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("cannot be undone"), std::string::npos);
+    const std::vector<KeptRun> kept = KeptRuns(policy);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0].name, name);
+    EXPECT_LE(kept[0].bytes, policy.keepBytes);
+    EXPECT_LT(kept[0].files, files.size());
+}
+
+TEST(Undo, WithoutALinkTheOldContentIsCopiedAndComesBackWithItsModeAndTime) {
+    TempDir dir;
+    // The undo folder on another file system than the files, and no folder beside them.
+    const std::filesystem::path other = "/dev/shm";
+    struct stat a {
+    }, b{};
+    if (::stat(other.c_str(), &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 ||
+        a.st_dev == b.st_dev || ::access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second file system to write to";
+    char pattern[] = "/dev/shm/qv-undo-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    UndoPolicy policy;
+    policy.root = pattern;
+    policy.beside = false;
+    const auto file = dir / "page.htm";
+    WriteBytes(file, "old page\n");
+    ::chmod(file.c_str(), 0640);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1500000000, 123456789}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+
+    const std::string name = ReplaceAll(policy, {file}, "new page\n");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(ReadBytes(file), "new page\n");
+    const UndoResult undone = UndoKeptRun(policy, name);
+    EXPECT_EQ(undone.restored, 1u);
+    EXPECT_TRUE(undone.leftAlone.empty());
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(ReadBytes(file), "old page\n");
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // The undo of the undo brings the new page back.
+    EXPECT_EQ(UndoKeptRun(policy, undone.undoRun).restored, 1u);
+    EXPECT_EQ(ReadBytes(file), "new page\n");
+    std::filesystem::remove_all(pattern);
+}
+
+TEST(Undo, AJournalCutByAKillIsReadUpToItsLastWholeLine) {
+    TempDir dir;
+    const UndoPolicy policy = PolicyIn(dir);
+    const auto a = dir / "a.txt", b = dir / "b.txt";
+    WriteBytes(a, "a old");
+    WriteBytes(b, "b old");
+    const std::string name = ReplaceAll(policy, {a, b}, "new");
+    const auto journal = policy.root / name / "journal";
+    // The last line cut in its middle, as a kill during its write would leave it.
+    std::string text = ReadBytes(journal);
+    ASSERT_EQ(text.back(), '\n');
+    text.resize(text.size() - 12);
+    WriteBytes(journal, text);
+    const UndoResult undone = UndoKeptRun(policy, name);
+    EXPECT_EQ(undone.restored, 1u);
+    EXPECT_EQ(ReadBytes(a), "a old");
+    EXPECT_EQ(ReadBytes(b), "new");
+}
+
+TEST(Undo, ARunInProgressIsNeverForgotten) {
+    TempDir dir;
+    UndoPolicy policy = PolicyIn(dir);
+    policy.keepRuns = 1;
+    const auto a = dir / "a.txt", b = dir / "b.txt";
+    WriteBytes(a, "a");
+    WriteBytes(b, "b");
+    const std::string first = ReplaceAll(policy, {a}, "a2");
+    // Another process holds the first run (undoing it, say) while the next one starts.
+    const UniqueFd hold(::open((policy.root / first / "journal").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(hold.get(), LOCK_SH), 0);
+    ReplaceAll(policy, {b}, "b2");
+    EXPECT_TRUE(std::filesystem::exists(policy.root / first));
+    EXPECT_EQ(KeptRuns(policy).size(), 2u);
+}
+
+}  // namespace
+}  // namespace qv
