@@ -9,15 +9,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
+#include "core/AppPaths.h"
+#include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
 #include "gui/FormHelpers.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/UndoRunsDialog.h"
 #include "i18n/QtText.h"
 
 namespace qv {
@@ -324,6 +330,105 @@ TEST_F(ToolWindowTest, ThePlanShownIsWhatTheRunPerforms) {
     EXPECT_EQ(files, (std::vector<std::string>{plan[0].target, plan[1].target}));
     EXPECT_TRUE(std::filesystem::exists(plan[1].target));
     EXPECT_FALSE(std::filesystem::exists(before[1]));
+}
+
+// Rewrites each file in capitals through the run's writer, as the real tools do.
+class UpperTool : public BatchTool {
+  public:
+    const char* Id() const override { return "UpperTool"; }
+    SkipRules Rules() const override { return {}; }
+    void ProcessFile(const std::string& path, FileContext& ctx) override {
+        std::string text = test::ReadBytes(path);
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ctx.writes->Replace(path, FileIdentity::At(path),
+                            [&](int fd) { return WriteAll(fd, text); });
+    }
+    void LoadOptions(const IniFile&) override {}
+    void SaveOptions(IniFile&) const override {}
+};
+
+class UpperWindow : public ToolWindow {
+  public:
+    UpperWindow() : ToolWindow(std::make_unique<UpperTool>()) {
+        const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
+        process = frame.process;
+        status = frame.status;
+        undo = frame.undo;
+        keep = frame.keep;
+        auto* layout = new QVBoxLayout(this);
+        frame.stackInto(layout);
+    }
+    QPushButton* process;
+    QLabel* status;
+    QPushButton* undo;
+    QCheckBox* keep;
+};
+
+TEST_F(ToolWindowTest, UndoLastRunBringsBackWhatTheRunChangedAndNothingChangedSince) {
+    UpperWindow w;
+    std::vector<std::string> files = Files({"a.txt", "b.txt"});
+    WriteBytes(files[1], "bee");
+    w.setSelectedFiles(&files);
+    EXPECT_EQ(w.undo->text(), "Undo last run");
+    EXPECT_EQ(w.keep->text(), "Keep for undo");
+    EXPECT_FALSE(w.undo->isEnabled()) << "no run yet";
+
+    // Without Keep for undo the run keeps nothing, and the box is checked again after it.
+    w.keep->setChecked(false);
+    w.process->click();
+    EXPECT_EQ(Content("a.txt"), "X");
+    EXPECT_FALSE(w.undo->isEnabled());
+    EXPECT_TRUE(w.keep->isChecked());
+
+    WriteBytes(files[0], "x");
+    w.process->click();
+    ASSERT_TRUE(w.undo->isEnabled());
+    EXPECT_EQ(Content("a.txt"), "X");
+    EXPECT_EQ(Content("b.txt"), "BEE");
+    // Another program changes b.txt after the run: the undo leaves it and names it.
+    WriteBytes(files[1], "mine");
+    QString text;
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    w.undo->click();
+    EXPECT_EQ(Content("a.txt"), "x");
+    EXPECT_EQ(Content("b.txt"), "mine");
+    EXPECT_EQ(w.status->text(), "Undone: 1 brought back, 1 left alone");
+    EXPECT_EQ(text, ToQString(files[1] + ": changed since the run; left as it is"));
+    EXPECT_FALSE(w.undo->isEnabled()) << "the run is undone";
+}
+
+TEST_F(ToolWindowTest, TheKeptRunsAreListedNewestFirstAndTheSelectedOneIsUndone) {
+    const UndoPolicy policy = UndoPolicy::FromSettings(IniFile(SettingsPath()));
+    for (const KeptRun& run : KeptRuns(policy))
+        ForgetRun(policy, run.name);  // those of the other tests
+    UpperWindow w;
+    std::vector<std::string> files = Files({"a.txt"});
+    w.setSelectedFiles(&files);
+    w.process->click();
+    WriteBytes(files[0], "y");
+    w.process->click();
+    ASSERT_EQ(Content("a.txt"), "Y");
+    UndoRunsDialog dialog(policy);
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("RunList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "UpperTool");
+    EXPECT_EQ(list->topLevelItem(0)->text(3), "1");
+    // The older run left "X", which the newer run replaced since: the file is left alone.
+    list->setCurrentItem(list->topLevelItem(1));
+    QString text;
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    dialog.undoSelected();
+    EXPECT_EQ(Content("a.txt"), "Y");
+    EXPECT_TRUE(text.startsWith("Undone: 0 brought back, 1 left alone")) << text.toStdString();
+    // The newest run is still what the file is: it comes back to "y".
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(0));
+    test::OnNextModal([&](QWidget* box) { text = static_cast<QMessageBox*>(box)->text(); });
+    dialog.undoSelected();
+    EXPECT_EQ(Content("a.txt"), "y");
+    EXPECT_EQ(text, "Undone: 1 brought back, 0 left alone");
 }
 
 }  // namespace
