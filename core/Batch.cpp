@@ -250,7 +250,7 @@ FileDecision Decide(const WorkItem& item, const PlannedAction* action, const Ski
 }  // namespace
 
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
-                     BatchEvents& events, const LanguageTexts& texts, bool dryRun) {
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun, bool diffs) {
     BatchResult result;
     run.clearStop();
     // Each file's text passes through a few buffers of its size. Kept in the heap (up to
@@ -332,6 +332,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 const std::size_t failedBefore = result.failures.size();
                 FileContext ctx(run, texts, dryRun, output, result.failures, action);
                 ctx.writes = &writes;
+                ctx.diff = dryRun && diffs;
                 if (decision.bytesRead) {
                     ctx.bytes = &bytes;
                     ctx.read = decision.read;

@@ -33,6 +33,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"NotChanged", &LanguageTexts::notChanged},
         {"Summary", &LanguageTexts::summary},
         {"Stopped", &LanguageTexts::stopped},
+        {"NoChange", &LanguageTexts::noChange},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

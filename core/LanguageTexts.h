@@ -36,6 +36,8 @@ struct LanguageTexts {
     std::string summary = "Done: %d files worked on, %d left alone, %d failed";
     // After a run that a stop or an error ended: the same counts, then the files not reached.
     std::string stopped = "Stopped: %d worked on, %d left alone, %d failed, %d not reached";
+    // A tool window's preview of a file that a run would not change.
+    std::string noChange = "The file would stay as it is.";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

@@ -1,6 +1,8 @@
 #include "gui/ToolWindow.h"
 #include "gui/WindowPlace.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -20,6 +22,7 @@
 #include "core/AppPaths.h"
 #include "core/BatchReport.h"
 #include "core/IniFile.h"
+#include "gui/DiffView.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
 #include "gui/WindowRunControl.h"
@@ -108,19 +111,35 @@ ToolWindow::ToolWindow(std::unique_ptr<BatchTool> tool, QWidget* parent)
 ToolWindow::~ToolWindow() = default;
 
 ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* statusName,
-                                        const char* progressName) {
+                                        const char* progressName, const char* previewName) {
     process_ = Named(new QPushButton(this), processName);
+    if (previewName) {
+        preview_ = Named(new QPushButton(QStringLiteral("Preview"), this), previewName);
+        connect(preview_, &QPushButton::clicked, this, &ToolWindow::previewClicked);
+    }
     status_ = Named(new QLabel(this), statusName);
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
     progress_->setTextVisible(true);  // "45%" on the bar
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
-    return {process_, status_, progress_};
+    return {process_, status_, progress_, preview_};
+}
+
+QBoxLayout* ToolWindow::Frame::buttonRow() const {
+    auto* row = new QHBoxLayout;
+    row->addWidget(process);
+    if (preview)
+        row->addWidget(preview);
+    row->addStretch(1);
+    return row;
 }
 
 void ToolWindow::Frame::stackInto(QBoxLayout* layout) const {
-    layout->addWidget(process, 0, Qt::AlignLeft);
+    if (preview)
+        layout->addLayout(buttonRow());
+    else
+        layout->addWidget(process, 0, Qt::AlignLeft);
     layout->addWidget(status);
     layout->addWidget(progress);
 }
@@ -155,8 +174,10 @@ void ToolWindow::fitScreen() {
     if (!options)
         return;
     for (QWidget* w : {static_cast<QWidget*>(process_), static_cast<QWidget*>(status_),
-                       static_cast<QWidget*>(progress_)})
-        RemoveFromLayout(options, w);
+                       static_cast<QWidget*>(progress_), static_cast<QWidget*>(preview_)}) {
+        if (w)
+            RemoveFromLayout(options, w);
+    }
     options->setSizeConstraint(QLayout::SetDefaultConstraint);
     options->setContentsMargins(0, 0, 0, 0);  // the window's own margins are around it
     auto* content = new QWidget;
@@ -169,7 +190,7 @@ void ToolWindow::fitScreen() {
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(scroll, 1);
-    Frame{process_, status_, progress_}.stackInto(outer);
+    Frame{process_, status_, progress_, preview_}.stackInto(outer);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Wider by the vertical scroll bar where the screen has the room, so that the options
@@ -257,6 +278,50 @@ void ToolWindow::processClicked() {
         closePending_ = false;
         close();
     }
+}
+
+void ToolWindow::previewClicked() {
+    if (running_)
+        return;
+    // The selected file when the tool works on it, else the first the tool would work on;
+    // with none, the run's own message says why.
+    std::vector<std::string> files = selected();
+    const std::vector<WorkItem> work = tool_->BuildWorkingList(files);
+    if (!work.empty()) {
+        const auto current = std::find_if(work.begin(), work.end(), [&](const WorkItem& item) {
+            return item.path == currentFile_;
+        });
+        files = {current != work.end() ? current->path : work.front().path};
+    }
+    // A dry run of that one file, whose output is the diff.
+    class Collect : public BatchEvents {
+      public:
+        void Output(const std::string& line) override { text += line + '\n'; }
+        std::string text;
+    } collect;
+    // Events run while the file is worked on: Process does nothing until the preview is done,
+    // and a close waits for it (and then shows no view).
+    running_ = true;
+    control_->clearStop();
+    const BatchResult result =
+        RunBatch(*tool_, files, *control_, collect, CurrentTexts, /*dryRun=*/true, /*diffs=*/true);
+    running_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        close();
+        return;
+    }
+    const RunReport report = ReportRun(result, CurrentTexts);
+    if (report.kind == RunReport::Kind::Error) {
+        showRunError(ToQString(report.message));
+        return;
+    }
+    if (report.kind == RunReport::Kind::NothingToDo || report.kind == RunReport::Kind::SomeFailed) {
+        showMessage(ToQString(report.message));
+        return;
+    }
+    ShowDiffView(this, preview_->text() + QStringLiteral(": ") + ToQString(files.front()),
+                 ToQString(collect.text), ToQString(CurrentTexts.noChange));
 }
 
 void ToolWindow::showMessage(const QString& text) {

@@ -1,7 +1,8 @@
 // The frame every tool window shares: the Process/Stop button, the status line, the
 // progress bar and the application title during a run, options loaded at creation and
 // stored at close, Esc on key release, closing only once a run is idle, the messages at
-// the end of a run, the language hook, a start without a press, and the preview of a plan.
+// the end of a run, the language hook, a start without a press, the preview of a plan, and
+// the Preview button that shows a file's change as a diff.
 #pragma once
 
 #include <QDialog>
@@ -37,6 +38,9 @@ class ToolWindow : public QDialog {
     BatchTool& tool() { return *tool_; }
     // The selected-file list of this start; the window may replace entries of it.
     void setSelectedFiles(std::vector<std::string>* selected) { selected_ = selected; }
+    // The file the main window's list has selected: Preview shows its change when the tool
+    // works on it.
+    void setCurrentFile(std::string path) { currentFile_ = std::move(path); }
     bool running() const { return running_; }
 
     // Applies the language in use: the captions of the section named by the tool's id. A
@@ -58,6 +62,10 @@ class ToolWindow : public QDialog {
   public slots:
     // The Process button's press: starts a run, or during a run asks it to stop.
     void processClicked();
+    // The Preview button's press: shows, in a view of its own, the unified diff of the change
+    // a run with the options as they are would make to the selected file (or to the tool's
+    // first file), and writes nothing.
+    void previewClicked();
 
   protected:
     // The frame's widgets, made with the names the window gives them; the window lays
@@ -66,11 +74,15 @@ class ToolWindow : public QDialog {
         QPushButton* process;
         QLabel* status;
         QProgressBar* progress;
-        // Puts them at the end of a column, as most windows show them: Process on the
-        // left, the status line and the progress bar below it.
+        QPushButton* preview = nullptr;  // for a tool that rewrites text, when asked for
+        // Process, and Preview beside it, on the left of a row.
+        QBoxLayout* buttonRow() const;
+        // Puts them at the end of a column, as most windows show them: the buttons on the
+        // left, the status line and the progress bar below them.
         void stackInto(QBoxLayout* layout) const;
     };
-    Frame makeFrame(const char* processName, const char* statusName, const char* progressName);
+    Frame makeFrame(const char* processName, const char* statusName, const char* progressName,
+                    const char* previewName = nullptr);
     // The run starts by itself this many milliseconds after the window is first shown, as
     // if Process had been pressed.
     void startWhenShown(int delayMs);
@@ -109,6 +121,8 @@ class ToolWindow : public QDialog {
     std::vector<std::string>* selected_ = nullptr;
     std::vector<std::string> noFiles_;  // the list when none was given
     QPushButton* process_ = nullptr;
+    QPushButton* preview_ = nullptr;
+    std::string currentFile_;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::unique_ptr<WindowRunControl> control_;

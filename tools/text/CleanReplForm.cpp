@@ -68,8 +68,9 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     CheckBox14 =
         Named(new QCheckBox(QStringLiteral("Remove empty strings"), GroupBox3), "CheckBox14");
 
-    const Frame frame = makeFrame("Button1", "Label3", "ProgressBar1");
+    const Frame frame = makeFrame("Button1", "Label3", "ProgressBar1", "PreviewButton");
     Button1 = frame.process;
+    PreviewButton = frame.preview;
     Label3 = frame.status;
     ProgressBar1 = frame.progress;
 
@@ -108,7 +109,7 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     layout->addWidget(GroupBox1, 1, 1);
     layout->addWidget(RadioButton5, 2, 0, Qt::AlignTop);
     layout->addWidget(GroupBox3, 2, 1);
-    layout->addWidget(Button1, 3, 1, Qt::AlignLeft);
+    layout->addLayout(frame.buttonRow(), 3, 1);
     layout->addWidget(Label3, 4, 0, 1, 2);
     layout->addWidget(ProgressBar1, 5, 0, 1, 2);
     layout->setColumnStretch(1, 1);
