@@ -161,16 +161,16 @@ diff -rq "$work/corpus" "$work/run" >/dev/null || { echo "the preview wrote" >&2
 fresh; run_color
 cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
   "$work/corpus/c0/$(ls "$work/corpus/c0" | head -1)" && echo "warning: first page unchanged" >&2
-printf '%-34s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
-printf '%-34s %8.3f s\n' "cat (plain read)" "$tr"
-printf '%-34s %8.3f s\n' "C read of each page whole (floor)" "$tf"
-printf '%-34s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
-printf '%-34s %8.3f s  (%s diffs)\n' "quorvane-cli passport --dry-run --diff" "$td" "$diffs"
-printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
-printf '%-34s %8.3f s\n' "read+write copy" "$tw"
-printf '%-34s %8.3f s\n' "read+write copy, rename over" "$tn"
-printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
-printf '%-34s %8.3f s\n' "C: durable rewrite in batches" "$tb"
+printf '%-40s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
+printf '%-40s %8.3f s\n' "cat (plain read)" "$tr"
+printf '%-40s %8.3f s\n' "C read of each page whole (floor)" "$tf"
+printf '%-40s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
+printf '%-40s %8.3f s  (%s diffs)\n' "quorvane-cli passport --dry-run --diff" "$td" "$diffs"
+printf '%-40s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
+printf '%-40s %8.3f s\n' "read+write copy" "$tw"
+printf '%-40s %8.3f s\n' "read+write copy, rename over" "$tn"
+printf '%-40s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
+printf '%-40s %8.3f s\n' "C: durable rewrite in batches" "$tb"
 printf 'qinfo / read:     %.2f (target <= 2); / C floor %.2f (target <= 1.5)\n' \
   "$(echo "$tq / $tr" | bc -l)" "$(echo "$tq / $tf" | bc -l)"
 printf 'passport / copy:  %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
