@@ -30,7 +30,7 @@ const std::set<std::string> kTextKeys = {
     "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt",
     "NoOpener",        "Summary",    "Stopped",    "Title",     "GenreCurrent",    "GenreNone",
     "FilterJpeg",      "FilterGif",  "FilterPng",  "UndoRun",   "KeepUndo",        "UndoThis",
-    "Undone",          "NoRunsKept"};
+    "Undone",          "NoRunsKept", "NoChange"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

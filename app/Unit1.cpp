@@ -816,6 +816,8 @@ void TForm1::StartUnit(QObject* sender) {
     window->applyLanguage();
     SelectedFiles = std::make_unique<std::vector<std::string>>(FileList->CheckedPaths());
     window->setSelectedFiles(SelectedFiles.get());
+    if (const QModelIndex current = ListView1->currentIndex(); current.isValid())
+        window->setCurrentFile(FileList->Row(current.row()).path);
     window->exec();
     window.reset();
     unit.FormInstance = nullptr;

@@ -7,8 +7,9 @@
 # read whole and written to a new file beside it), with and without the fsync and rename
 # that an in-place rewrite does for each file, and against the floor of a durable rewrite in
 # batches: a C program that reads each page, writes it to a temporary beside it, and every
-# 128 pages makes them durable with one syncfs and renames each over its page. Best of 3 runs
-# each; one process per run.
+# 128 pages makes them durable with one syncfs and renames each over its page. And the preview
+# of the same passport run (--dry-run --diff: every page's unified diff, nothing written)
+# against the run itself. Best of 3 runs each; one process per run.
 set -euo pipefail
 cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 want=${QV_PEER_PAGES:-3000}
@@ -129,6 +130,10 @@ run_qinfo() { "$cli" --codepage utf-8 qinfo --quiet --files-from "$work/run.list
 run_passport() {
   "$cli" --codepage utf-8 passport --quiet --title "%%1 - %%3" --no-cache --files-from "$work/run.list"
 }
+run_passport_diff() {
+  "$cli" --codepage utf-8 passport --quiet --dry-run --diff --title "%%1 - %%3" --no-cache \
+    --files-from "$work/run.list"
+}
 run_color() {
   "$cli" --codepage utf-8 color --quiet --bgcolor FFFFFF --text-color 000000 \
     --files-from "$work/run.list"
@@ -142,28 +147,36 @@ tr=$(best_of_3 fresh read_files)
 tf=$(best_of_3 fresh read_floor)
 tp=$(best_of_3 fresh run_passport)
 tc=$(best_of_3 fresh run_color)
+td=$(best_of_3 fresh run_passport_diff)
 tw=$(best_of_3 fresh copy_files)
 ts=$(best_of_3 fresh copy_files safe)
 tn=$(best_of_3 fresh copy_files replace)
 tb=$(best_of_3 fresh durable_batches)
+# The preview must show diffs, and change nothing.
+fresh
+diffs=$(run_passport_diff | grep -c '^+++ ' || true)
+[ "$diffs" -gt 0 ] || { echo "passport --dry-run --diff showed no diff" >&2; exit 1; }
+diff -rq "$work/corpus" "$work/run" >/dev/null || { echo "the preview wrote" >&2; exit 1; }
 # The rewrites must have changed the pages.
 fresh; run_color
 cmp -s "$work/run/c0/$(ls "$work/run/c0" | head -1)" \
   "$work/corpus/c0/$(ls "$work/corpus/c0" | head -1)" && echo "warning: first page unchanged" >&2
-printf '%-34s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
-printf '%-34s %8.3f s\n' "cat (plain read)" "$tr"
-printf '%-34s %8.3f s\n' "C read of each page whole (floor)" "$tf"
-printf '%-34s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
-printf '%-34s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
-printf '%-34s %8.3f s\n' "read+write copy" "$tw"
-printf '%-34s %8.3f s\n' "read+write copy, rename over" "$tn"
-printf '%-34s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
-printf '%-34s %8.3f s\n' "C: durable rewrite in batches" "$tb"
+printf '%-40s %8.3f s  (%s rows)\n' "quorvane-cli qinfo" "$tq" "$((rows - 1))"
+printf '%-40s %8.3f s\n' "cat (plain read)" "$tr"
+printf '%-40s %8.3f s\n' "C read of each page whole (floor)" "$tf"
+printf '%-40s %8.3f s\n' "quorvane-cli passport (in place)" "$tp"
+printf '%-40s %8.3f s  (%s diffs)\n' "quorvane-cli passport --dry-run --diff" "$td" "$diffs"
+printf '%-40s %8.3f s\n' "quorvane-cli color (in place)" "$tc"
+printf '%-40s %8.3f s\n' "read+write copy" "$tw"
+printf '%-40s %8.3f s\n' "read+write copy, rename over" "$tn"
+printf '%-40s %8.3f s\n' "read+write copy, fsync + rename" "$ts"
+printf '%-40s %8.3f s\n' "C: durable rewrite in batches" "$tb"
 printf 'qinfo / read:     %.2f (target <= 2); / C floor %.2f (target <= 1.5)\n' \
   "$(echo "$tq / $tr" | bc -l)" "$(echo "$tq / $tf" | bc -l)"
 printf 'passport / copy:  %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
   "$(echo "$tp / $tw" | bc -l)" "$(echo "$tp / $tn" | bc -l)" "$(echo "$tp / $ts" | bc -l)"
 printf 'color / copy:     %.2f (target <= 2); / copy renamed over %.2f; / safe copy %.2f\n' \
   "$(echo "$tc / $tw" | bc -l)" "$(echo "$tc / $tn" | bc -l)" "$(echo "$tc / $ts" | bc -l)"
+printf 'passport --dry-run --diff / passport: %.2f (target <= 2)\n' "$(echo "$td / $tp" | bc -l)"
 printf 'passport / durable batches: %.2f, color / durable batches: %.2f (target <= 1.2)\n' \
   "$(echo "$tp / $tb" | bc -l)" "$(echo "$tc / $tb" | bc -l)"

@@ -193,7 +193,7 @@ void AddFlags(CLI::App& command, const std::vector<FlagRow>& rows, std::vector<G
 }
 
 ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, MakeTool makeTool)
-    : makeTool_(std::move(makeTool)), recordLines_(texts.recordLines) {
+    : makeTool_(std::move(makeTool)), diffsShown_(texts.diffs), recordLines_(texts.recordLines) {
     command_ = app.add_subcommand(texts.name, texts.help);
     command_->add_option("PATH", paths_, "Selected files, in order")->type_name("PATH...");
     command_
@@ -212,6 +212,14 @@ ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, Ma
         command_->add_flag("--no-undo", noUndo_,
                            "Keep nothing for undo: this run cannot be undone (see undo)");
     }
+    // Every tool command knows --diff, so that giving it where it has no use is said plainly;
+    // only the commands that rewrite text list it.
+    CLI::Option* diff = command_->add_flag(
+        "--diff", diff_,
+        "With --dry-run: print the unified diff of each file that would change (as diff -u "
+        "does, with the paths as labels) instead of its path");
+    if (!texts.diffs)
+        diff->group("");
     command_->add_flag("--quiet", quiet_, "No progress display");
 
     std::string footer;
@@ -226,6 +234,13 @@ ExitStatus ToolCommand::Run() const {
     std::unique_ptr<BatchTool> tool = makeTool_();
     std::vector<std::string> selected;
     try {
+        if (diff_ && !diffsShown_) {
+            throw UsageError(
+                "--diff is for the commands that rewrite text: clean, passport, "
+                "color, text2html and html2text.");
+        }
+        if (diff_ && !dryRun_)
+            throw UsageError("--diff needs --dry-run: it shows what a run would change.");
         selected = ReadFileList(paths_, filesFrom_, nulSeparated_);
         if (!settings_.empty()) {
             const IniFile settings(settings_);
@@ -259,7 +274,7 @@ ExitStatus ToolCommand::Run() const {
     CliEvents events(!quiet_ && isatty(STDERR_FILENO), recordLines_);
     const UndoPolicy undo = UndoPolicy::FromSettings(settingsFile);
     const BatchResult result =
-        RunBatch(*tool, selected, run, events, texts, dryRun_, noUndo_ ? nullptr : &undo);
+        RunBatch(*tool, selected, run, events, texts, dryRun_, diff_, noUndo_ ? nullptr : &undo);
     for (const int signal : kStopSignals)
         std::signal(signal, SIG_DFL);
     if (!std::cout.flush())

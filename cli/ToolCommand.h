@@ -1,5 +1,5 @@
 // What every tool command of quorvane-cli shares: the selected-file list from PATHs and
-// --files-from, options from --settings overridden by flags, --dry-run, --quiet, the
+// --files-from, options from --settings overridden by flags, --dry-run (and --diff), --quiet, the
 // progress display, Ctrl+C as Stop, and the exit status of the run. The tool's own flags
 // and their help are made from its options table; a command's file only names the tool,
 // its help texts and any flag the table does not hold, and registers the command:
@@ -160,6 +160,7 @@ class ToolCommand {
         bool escapes;        // the help explains the escapes of multi-line texts
         const char* section;
         bool recordLines;  // see ToolCommandSpec::recordLines
+        bool diffs;        // see ToolCommandSpec::diffs
     };
     // Adds the subcommand with the common options; the tool's own flags are added to
     // command() by the caller, and applyFlags copies them into the tool's options.
@@ -180,6 +181,8 @@ class ToolCommand {
     bool nulSeparated_ = false;
     bool dryRun_ = false;
     bool noUndo_ = false;
+    bool diff_ = false;
+    bool diffsShown_ = false;  // the command takes --diff
     bool quiet_ = false;
     bool recordLines_ = false;
 };
@@ -196,6 +199,9 @@ struct ToolCommandSpec {
     // an undo reads back): it is written out before the next file is worked on, and a run
     // whose standard output fails stops there, so at most one change lacks its line.
     bool recordLines = false;
+    // The tool rewrites text (through core/Converted.h): with --dry-run, --diff shows each
+    // change as a unified diff.
+    bool diffs = false;
     // Flags the options table does not hold (the cleaner's pass): adds them to the
     // command and returns what applies them, after the table's flags.
     std::function<std::function<void(Options&)>(CLI::App&)> extraFlags = nullptr;
@@ -206,7 +212,8 @@ void AddToolCommand(CLI::App& app, Context& ctx, const ToolCommandSpec<Tool>& sp
     using Options = typename ToolCommandSpec<Tool>::Options;
     const OptionTable<Options>& table = Options::Table();
     const ToolCommand::Texts texts{spec.name,           spec.help,     spec.footer,
-                                   TakesEscapes(table), table.section, spec.recordLines};
+                                   TakesEscapes(table), table.section, spec.recordLines,
+                                   spec.diffs};
     auto command = std::make_shared<ToolCommand>(app, texts, spec.writesFiles,
                                                  [] { return std::make_unique<Tool>(); });
     auto given = std::make_shared<std::vector<GivenFlag>>(table.rows.size());

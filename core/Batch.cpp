@@ -250,7 +250,7 @@ FileDecision Decide(const WorkItem& item, const PlannedAction* action, const Ski
 }  // namespace
 
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
-                     BatchEvents& events, const LanguageTexts& texts, bool dryRun,
+                     BatchEvents& events, const LanguageTexts& texts, bool dryRun, bool diffs,
                      const UndoPolicy* undo) {
     BatchResult result;
     run.clearStop();
@@ -338,6 +338,7 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 const std::size_t failedBefore = result.failures.size();
                 FileContext ctx(run, texts, dryRun, output, result.failures, action);
                 ctx.writes = &writes;
+                ctx.diff = dryRun && diffs;
                 if (decision.bytesRead) {
                     ctx.bytes = &bytes;
                     ctx.read = decision.read;

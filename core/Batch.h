@@ -72,6 +72,9 @@ struct FileGiven {
     // What the file was when it was read (by the run, or by LoadText): a file changed since
     // is not replaced.
     std::optional<FileIdentity> read;
+    // A dry run shows each change of a file's text as a unified diff instead of naming the
+    // file (see core/Converted.h).
+    bool diff = false;
 };
 
 // What a tool reports of its work on one file.
@@ -209,10 +212,11 @@ std::vector<PlannedAction> PlanBatch(BatchTool& tool, const std::vector<std::str
                                      RunControl& run, const LanguageTexts& texts);
 
 // Runs the tool over the selected files. The stop flag of run is cleared first; a stop
-// requested while a file is in hand takes effect after it. With undo, what the run changes
-// can be undone afterwards (kept as that policy says).
+// requested while a file is in hand takes effect after it. A dry run with diffs gives, as its
+// output, the unified diff of each file whose text would change. With undo, what the run
+// changes can be undone afterwards (kept as that policy says).
 BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunControl& run,
                      BatchEvents& events, const LanguageTexts& texts, bool dryRun = false,
-                     const UndoPolicy* undo = nullptr);
+                     bool diffs = false, const UndoPolicy* undo = nullptr);
 
 }  // namespace qv

@@ -3,12 +3,57 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/FileOps.h"
 #include "core/RunError.h"
 #include "core/RunWrites.h"
+#include "core/UnifiedDiff.h"
 
 namespace qv {
 namespace {
+
+// The old side of a new file's diff.
+constexpr const char* kNoFile = "/dev/null";
+
+// A path as a diff names it: as it is, unless it holds a control character (a line break in a
+// name would tear the diff apart), when it is written with escapes as output lines are.
+std::string DiffLabel(const std::string& path) {
+    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    });
+    if (plain)
+        return path;
+    std::string label;
+    AppendLineEscaped(label, path);
+    return label;
+}
+
+// A dry run with diffs shows what writing text (made from the file source) to newPath would
+// change: the diff from the bytes at oldPath (a new file's old side is empty and named /dev/null)
+// to the bytes written. Nothing is shown when they are the same, as nothing would be written; a new
+// empty file is shown by its two header lines alone.
+void ShowChange(const std::string& source, const std::string& oldPath, const std::string& newPath,
+                std::string_view text, LineBreak style, FileContext& ctx) {
+    std::string oldBytes;
+    if (oldPath == kNoFile) {
+        // nothing there yet
+    } else if (ctx.bytes && oldPath == source) {
+        oldBytes = *ctx.bytes;  // the file in hand, as the run read it
+    } else if (std::optional<std::string> read = ReadFileBytes(oldPath)) {
+        oldBytes = std::move(*read);
+    } else {
+        throw RunError::CannotOpen(oldPath);
+    }
+    const std::string newBytes = TextFileBytes(text, style);
+    std::string diff = UnifiedDiff(oldBytes, newBytes, DiffLabel(oldPath), DiffLabel(newPath));
+    if (diff.empty() && oldPath == kNoFile)
+        diff = "--- " + DiffLabel(oldPath) + "\n+++ " + DiffLabel(newPath) + "\n";
+    if (diff.empty())
+        return;
+    diff.pop_back();  // the output ends each entry with its line break
+    ctx.output.push_back(std::move(diff));
+}
 
 // Writes the result under the new name, never over a file there, and then takes the old
 // name away: a process killed on the way leaves the source as it was, or the result beside
@@ -56,7 +101,9 @@ std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style
 
 void SaveInPlace(const std::string& path, std::string_view text, LineBreak style,
                  FileContext& ctx) {
-    if (ctx.dryRun)
+    if (ctx.dryRun && ctx.diff)
+        ShowChange(path, path, path, text, style, ctx);
+    else if (ctx.dryRun)
         ctx.output.push_back(path);
     else
         SaveFileText(path, text, style, ctx.writes, ctx.bytes, ctx.read ? &*ctx.read : nullptr);
@@ -84,6 +131,10 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         // it already has the new extension).
         if (exists && (there.st_mode & S_IWUSR) == 0)
             throw RunError::CannotCreate(newPath);
+        if (ctx.dryRun && ctx.diff) {
+            ShowChange(path, exists ? newPath : kNoFile, newPath, text, style, ctx);
+            return;
+        }
         if (!ctx.dryRun) {
             // The source itself, when it has the new extension already, is replaced only as
             // it was read.
@@ -109,7 +160,12 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         return;
     }
     if (ctx.dryRun) {
-        ctx.output.push_back(FileExists(newPath) ? path : newPath);
+        // When the new name is taken, the result would replace the source under its old name.
+        const std::string written = FileExists(newPath) ? path : newPath;
+        if (ctx.diff)
+            ShowChange(path, path, written, text, style, ctx);
+        else
+            ctx.output.push_back(written);
         return;
     }
     ConvertUnderNewName(path, newPath, text, style, ctx);

@@ -24,11 +24,15 @@ struct ConvertedTarget {
 std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style);
 
 // Writes text over the file at path, in the file's line-break style; a dry run writes
-// nothing and names the file it would write in ctx.output.
+// nothing and names the file it would write in ctx.output, or, with ctx.diff, gives there the
+// unified diff of the change (nothing when the file would stay as it is).
 void SaveInPlace(const std::string& path, std::string_view text, LineBreak style, FileContext& ctx);
 
 // Writes text (with the source's line-break style) for the source at path and names the
-// file written in ctx.output; a dry run writes nothing and names the file it would write.
+// file written in ctx.output; a dry run writes nothing and names the file it would write, or,
+// with ctx.diff, gives the unified diff from what that file holds now to what it would hold:
+// for a new file from an empty side named /dev/null, and for a source converted in place to
+// its new name from the source under its old name.
 // A new file never goes over a read-only file (RunError "Cannot create file"), and one
 // under another name that is the source itself (a link to it or another hard link) or is
 // not a regular file is not written: the source is counted among the failures. In place,

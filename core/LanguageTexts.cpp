@@ -38,6 +38,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"UndoThis", &LanguageTexts::undoThis},
         {"Undone", &LanguageTexts::undone},
         {"NoRunsKept", &LanguageTexts::noRunsKept},
+        {"NoChange", &LanguageTexts::noChange},
     };
     for (const auto& k : keys)
         t.*k.field = file.ReadString("main", k.name, t.*k.field);

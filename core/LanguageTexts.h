@@ -43,6 +43,8 @@ struct LanguageTexts {
     std::string undoThis = "Undo the selected run";
     std::string undone = "Undone: %d brought back, %d left alone";
     std::string noRunsKept = "No runs are kept for undo";
+    // A tool window's preview of a file that a run would not change.
+    std::string noChange = "The file would stay as it is.";
 
     // Each text from section "main" of the language file, its default when missing.
     static LanguageTexts Load(const IniFile& languageFile);

@@ -605,6 +605,24 @@ bool WriteText(int fd, std::string_view text, LineBreak style) {
     return WriteBytes(fd, TextBytes(text, style));
 }
 
+std::string TextFileBytes(std::string_view text, LineBreak style) {
+    const TextBytes bytes(text, style);
+    std::string out;
+    out.reserve(bytes.Size());
+    bytes.ForEach([&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    return out;
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+    std::string bytes;
+    if (!ReadWhole(path, bytes, nullptr))
+        return std::nullopt;
+    return bytes;
+}
+
 namespace {
 
 // A string as ReadInto fills it.

@@ -92,6 +92,13 @@ void ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
 bool HoldsText(const std::filesystem::path& path, std::string_view text, LineBreak style);
 bool WriteText(int fd, std::string_view text, LineBreak style);
 
+// The bytes SaveFileText writes for text in the given style.
+std::string TextFileBytes(std::string_view text, LineBreak style);
+
+// The whole content of the regular file at path, zero bytes and all; nothing when it cannot be
+// read or is no regular file.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
+
 // What ReadTextBytes found: a file to work on, one holding a zero byte (binary files are
 // left alone by text tools; it was not read whole), or none that could be read.
 enum class FileBytes { Text, Binary, Unreadable };

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -94,6 +98,28 @@ void OnNextModal(std::function<void(QWidget*)> check) {
         modal->close();
     });
     timer->start();
+}
+
+PreviewShown PressPreview(QWidget& window) {
+    PreviewShown shown;
+    OnNextModal([&](QWidget* dialog) {
+        shown.title = dialog->windowTitle();
+        auto* view = dialog->findChild<QPlainTextEdit*>("DiffText");
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isReadOnly());
+        shown.text = view->toPlainText();
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            const QList<QTextLayout::FormatRange> formats = b.layout()->formats();
+            const bool marked =
+                !formats.isEmpty() && formats[0].format.hasProperty(QTextFormat::BackgroundBrush);
+            shown.backgrounds.append(marked ? formats[0].format.background().color() : QColor());
+        }
+    });
+    auto* preview = window.findChild<QAbstractButton*>("PreviewButton");
+    EXPECT_NE(preview, nullptr);
+    if (preview)
+        QTest::mouseClick(preview, Qt::LeftButton);
+    return shown;
 }
 
 }  // namespace qv::test

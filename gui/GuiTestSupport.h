@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QListWidget>
 #include <QObject>
 #include <QStringList>
@@ -85,5 +86,15 @@ class UrlCatcher : public QObject {
 // Runs check on the first modal dialog that opens, then closes it (for code that calls
 // exec() on a dialog).
 void OnNextModal(std::function<void(class QWidget*)> check);
+
+// What a tool window's preview showed: the view's title and text, and the background of each
+// line (invalid where the line has none).
+struct PreviewShown {
+    QString title;
+    QString text;
+    QList<QColor> backgrounds;
+};
+// Presses the window's Preview button and reads the view that opens.
+PreviewShown PressPreview(QWidget& window);
 
 }  // namespace qv::test

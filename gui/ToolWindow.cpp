@@ -1,6 +1,8 @@
 #include "gui/ToolWindow.h"
 #include "gui/WindowPlace.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -23,6 +25,7 @@
 #include "core/AppPaths.h"
 #include "core/BatchReport.h"
 #include "core/IniFile.h"
+#include "gui/DiffView.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
 #include "gui/WindowRunControl.h"
@@ -42,6 +45,22 @@ bool RemoveFromLayout(QLayout* layout, QWidget* widget) {
             return true;
         }
         if (item->layout() && RemoveFromLayout(item->layout(), widget))
+            return true;
+    }
+    return false;
+}
+
+// Takes the layout inner (not deleted) out of the layout or out of the layout within it that
+// holds it.
+bool RemoveLayoutFromLayout(QLayout* layout, QLayout* inner) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->layout() == inner) {
+            layout->takeAt(i);
+            inner->setParent(nullptr);
+            return true;
+        }
+        if (item->layout() && RemoveLayoutFromLayout(item->layout(), inner))
             return true;
     }
     return false;
@@ -111,8 +130,12 @@ ToolWindow::ToolWindow(std::unique_ptr<BatchTool> tool, QWidget* parent)
 ToolWindow::~ToolWindow() = default;
 
 ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* statusName,
-                                        const char* progressName) {
+                                        const char* progressName, const char* previewName) {
     process_ = Named(new QPushButton(this), processName);
+    if (previewName) {
+        preview_ = Named(new QPushButton(QStringLiteral("Preview"), this), previewName);
+        connect(preview_, &QPushButton::clicked, this, &ToolWindow::previewClicked);
+    }
     status_ = Named(new QLabel(this), statusName);
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
@@ -128,13 +151,15 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
         keep_->hide();
     }
     connect(undo_, &QPushButton::clicked, this, &ToolWindow::undoClicked);
-    auto* row = new QHBoxLayout;
-    row->addWidget(process_);
-    row->addWidget(undo_);
-    row->addWidget(keep_);
-    row->addStretch();
+    row_ = new QHBoxLayout;
+    row_->addWidget(process_);
+    if (preview_)
+        row_->addWidget(preview_);
+    row_->addWidget(undo_);
+    row_->addWidget(keep_);
+    row_->addStretch();
     setIdle();
-    return {process_, status_, progress_, undo_, keep_, row};
+    return {process_, status_, progress_, undo_, keep_, row_, preview_};
 }
 
 void ToolWindow::Frame::stackInto(QBoxLayout* layout) const {
@@ -174,8 +199,9 @@ void ToolWindow::fitScreen() {
     QLayout* options = layout();
     if (!options)
         return;
-    for (QWidget* w : {static_cast<QWidget*>(process_), static_cast<QWidget*>(status_),
-                       static_cast<QWidget*>(progress_)})
+    // The frame's row and lines go below the scroll area.
+    RemoveLayoutFromLayout(options, row_);
+    for (QWidget* w : {static_cast<QWidget*>(status_), static_cast<QWidget*>(progress_)})
         RemoveFromLayout(options, w);
     options->setSizeConstraint(QLayout::SetDefaultConstraint);
     options->setContentsMargins(0, 0, 0, 0);  // the window's own margins are around it
@@ -189,7 +215,7 @@ void ToolWindow::fitScreen() {
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(scroll, 1);
-    Frame{process_, status_, progress_}.stackInto(outer);
+    Frame{process_, status_, progress_, undo_, keep_, row_, preview_}.stackInto(outer);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Wider by the vertical scroll bar where the screen has the room, so that the options
@@ -264,7 +290,7 @@ void ToolWindow::processClicked() {
     Events events(*this);
     const UndoPolicy undo = UndoPolicy::FromSettings(IniFile(SettingsPath()));
     const BatchResult result = RunBatch(*tool_, selected(), *control_, events, CurrentTexts, false,
-                                        keep_->isChecked() ? &undo : nullptr);
+                                        false, keep_->isChecked() ? &undo : nullptr);
     if (!result.undoRun.empty())
         lastRun_ = result.undoRun;
     keep_->setChecked(true);  // the check box counts for one run
@@ -297,6 +323,50 @@ void ToolWindow::undoClicked() {
     status_->setText(ToQString(UndoneLine(result, CurrentTexts)));
     if (const std::string message = UndoMessage(result); !message.empty())
         showMessage(ToQString(message));
+}
+
+void ToolWindow::previewClicked() {
+    if (running_)
+        return;
+    // The selected file when the tool works on it, else the first the tool would work on;
+    // with none, the run's own message says why.
+    std::vector<std::string> files = selected();
+    const std::vector<WorkItem> work = tool_->BuildWorkingList(files);
+    if (!work.empty()) {
+        const auto current = std::find_if(work.begin(), work.end(), [&](const WorkItem& item) {
+            return item.path == currentFile_;
+        });
+        files = {current != work.end() ? current->path : work.front().path};
+    }
+    // A dry run of that one file, whose output is the diff.
+    class Collect : public BatchEvents {
+      public:
+        void Output(const std::string& line) override { text += line + '\n'; }
+        std::string text;
+    } collect;
+    // Events run while the file is worked on: Process does nothing until the preview is done,
+    // and a close waits for it (and then shows no view).
+    running_ = true;
+    control_->clearStop();
+    const BatchResult result =
+        RunBatch(*tool_, files, *control_, collect, CurrentTexts, /*dryRun=*/true, /*diffs=*/true);
+    running_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        close();
+        return;
+    }
+    const RunReport report = ReportRun(result, CurrentTexts);
+    if (report.kind == RunReport::Kind::Error) {
+        showRunError(ToQString(report.message));
+        return;
+    }
+    if (report.kind == RunReport::Kind::NothingToDo || report.kind == RunReport::Kind::SomeFailed) {
+        showMessage(ToQString(report.message));
+        return;
+    }
+    ShowDiffView(this, preview_->text() + QStringLiteral(": ") + ToQString(files.front()),
+                 ToQString(collect.text), ToQString(CurrentTexts.noChange));
 }
 
 void ToolWindow::showMessage(const QString& text) {

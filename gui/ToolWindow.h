@@ -1,7 +1,8 @@
 // The frame every tool window shares: the Process/Stop button, the status line, the
 // progress bar and the application title during a run, options loaded at creation and
 // stored at close, Esc on key release, closing only once a run is idle, the messages at
-// the end of a run, the language hook, a start without a press, and the preview of a plan.
+// the end of a run, the language hook, a start without a press, the preview of a plan, and
+// the Preview button that shows a file's change as a diff.
 #pragma once
 
 #include <QDialog>
@@ -39,6 +40,9 @@ class ToolWindow : public QDialog {
     BatchTool& tool() { return *tool_; }
     // The selected-file list of this start; the window may replace entries of it.
     void setSelectedFiles(std::vector<std::string>* selected) { selected_ = selected; }
+    // The file the main window's list has selected: Preview shows its change when the tool
+    // works on it.
+    void setCurrentFile(std::string path) { currentFile_ = std::move(path); }
     bool running() const { return running_; }
 
     // Applies the language in use: the captions of the section named by the tool's id. A
@@ -62,6 +66,10 @@ class ToolWindow : public QDialog {
     void processClicked();
     // "Undo last run": brings back what this window's last run changed.
     void undoClicked();
+    // The Preview button's press: shows, in a view of its own, the unified diff of the change
+    // a run with the options as they are would make to the selected file (or to the tool's
+    // first file), and writes nothing.
+    void previewClicked();
 
   protected:
     // The frame's widgets, made with the names the window gives them; the window lays
@@ -71,16 +79,19 @@ class ToolWindow : public QDialog {
         QLabel* status;
         QProgressBar* progress;
         // "Undo last run", and "Keep for undo" for the next run (hidden for a tool that
-        // changes no file).
+        // changes no file); Preview, for a tool that rewrites text, when asked for.
         QPushButton* undo;
         QCheckBox* keep;
-        // Process, Undo and Keep side by side, for the window to place.
+        // Process, Preview, Undo and Keep side by side, on the left of a row, for the
+        // window to place.
         QHBoxLayout* row;
+        QPushButton* preview = nullptr;
         // Puts them at the end of a column, as most windows show them: the row of Process
         // on the left, the status line and the progress bar below it.
         void stackInto(QBoxLayout* layout) const;
     };
-    Frame makeFrame(const char* processName, const char* statusName, const char* progressName);
+    Frame makeFrame(const char* processName, const char* statusName, const char* progressName,
+                    const char* previewName = nullptr);
     // The run starts by itself this many milliseconds after the window is first shown, as
     // if Process had been pressed.
     void startWhenShown(int delayMs);
@@ -121,7 +132,10 @@ class ToolWindow : public QDialog {
     QPushButton* process_ = nullptr;
     QPushButton* undo_ = nullptr;
     QCheckBox* keep_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
     std::string lastRun_;  // the kept run of this window's last run that changed files
+    QPushButton* preview_ = nullptr;
+    std::string currentFile_;
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     std::unique_ptr<WindowRunControl> control_;

@@ -255,13 +255,40 @@ class Mp3EditCommand(CliTest):
                       ": its ID3v2 tag holds what ID3v2.3 cannot carry; left unchanged", result.err)
         self.assertFile("odd.mp3", tag + self.tone)
 
-    def test_a_dry_run_names_the_files_and_writes_nothing(self):
+    def test_a_dry_run_shows_the_fields_before_and_after_and_writes_nothing(self):
         path = self.player_file()
-        before = self.read("a.mp3")
-        result = self.cli("--dry-run", "--artist", "X", path)
+        bare = self.make("bare.mp3", self.tone)
+        before, frames = self.read("a.mp3"), mutagen_frames(path)
+        for codepage, arrow in (("utf-8", " \u2192 "), ("cp1252", " -> ")):
+            with self.subTest(codepage=codepage):
+                result = run("--codepage", codepage, "mp3edit", "--quiet", "--dry-run",
+                             "--artist", "X", "--comment", "one\\ntwo", "--no-id3v2", path, bare)
+                self.assertExit(result, 0)
+                self.assertEqual(result.stdout.decode("utf-8" if codepage == "utf-8" else "cp1252")
+                                 .splitlines(), [
+                    path,
+                    # The ID3v2 tag is left as it is; an ID3v1 tag is made from it.
+                    "  ID3v1 tag: none" + arrow + "present",
+                    "  ID3v1 Title: " + arrow + "Song",
+                    "  ID3v1 Artist: " + arrow + "X",
+                    "  ID3v1 Album: " + arrow + "Album",
+                    "  ID3v1 Year: " + arrow + "2004",
+                    "  ID3v1 Track: " + arrow + "5",
+                    # The line break of a value is written as an escape.
+                    "  ID3v1 Comment: " + arrow + "one\\r\\ntwo",
+                    bare,
+                    "  ID3v1 tag: none" + arrow + "present",
+                    "  ID3v1 Artist: " + arrow + "X",
+                    "  ID3v1 Comment: " + arrow + "one\\r\\ntwo",
+                ])
+        # A single blank clears a field.
+        result = run("--codepage", "utf-8", "mp3edit", "--quiet", "--dry-run", "--title", " ",
+                     path)
         self.assertExit(result, 0)
-        self.assertEqual(result.lines, [path])
+        self.assertEqual(result.lines[:2], [path, "  ID3v2 Title: Song \u2192 "])
         self.assertFile("a.mp3", before)
+        self.assertFile("bare.mp3", self.tone)
+        self.assertEqual(mutagen_frames(path), frames)
 
     def test_templates_and_removal(self):
         path = self.make("Band/07 - Intro.mp3", self.tone)

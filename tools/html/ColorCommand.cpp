@@ -11,6 +11,7 @@ const ToolCommandRegistrar<HtmlColor> registrar{{
             "given, in place",
     .footer = "Every attribute the old body tag had is dropped. A colour that is not six "
               "hexadecimal digits is left out.",
+    .diffs = true,
 }};
 
 }  // namespace

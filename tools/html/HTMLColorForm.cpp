@@ -50,8 +50,9 @@ THTMLColor1::THTMLColor1(QWidget* parent) : ToolWindow(std::make_unique<HtmlColo
     Edit5 = Named(new QLineEdit(this), "Edit5");
     Edit6 = Named(new QLineEdit(this), "Edit6");
     Button7 = Named(new QPushButton(QStringLiteral("Browse"), this), "Button7");
-    const Frame frame = makeFrame("Button6", "Label6", "ProgressBar1");
+    const Frame frame = makeFrame("Button6", "Label6", "ProgressBar1", "PreviewButton");
     Button6 = frame.process;
+    PreviewButton = frame.preview;
     Label6 = frame.status;
     ProgressBar1 = frame.progress;
 

@@ -51,6 +51,7 @@ class THTMLColor1 : public ToolWindow {
     QLineEdit* Edit6;
     QPushButton* Button7;  // "Browse"
     QPushButton* Button6;
+    QPushButton* PreviewButton;  // shows the change of a page as a diff
     QLabel* Label6;
     QProgressBar* ProgressBar1;
     // The colour the dialog starts with: white the first time, then the last one chosen.

@@ -137,5 +137,23 @@ TEST_F(HTMLColorFormTest, BrowseOffersThreeFiltersAndTheRunWritesTheRelativePath
               "<html><body background=\"../img/bg.png\" bgcolor=\"#ff0000\">x</body>\r\n");
 }
 
+TEST_F(HTMLColorFormTest, PreviewShowsTheNewBodyTagAndWritesNothing) {
+    const std::string page = Make("p.htm", "<html><body>x</body></html>\n");
+    THTMLColor1 w;
+    w.show();
+    std::vector<std::string> selected{page};
+    w.setSelectedFiles(&selected);
+    for (const char* edit : {"Edit3", "Edit4", "Edit5", "Edit6"})
+        Control<QLineEdit>(w, edit)->setText("");
+    Control<QLineEdit>(w, "Edit2")->setText("FFFFFF");
+    const test::PreviewShown shown = test::PressPreview(w);
+    EXPECT_EQ(shown.text,
+              QString::fromStdString("--- " + page + "\n+++ " + page +
+                                     "\n@@ -1 +1 @@\n"
+                                     "-<html><body>x</body></html>\n"
+                                     "+<html><body bgcolor=\"#FFFFFF\">x</body></html>"));
+    EXPECT_EQ(ReadBytes(page), "<html><body>x</body></html>\n");
+}
+
 }  // namespace
 }  // namespace qv

@@ -73,8 +73,9 @@ THTMLPassport1::THTMLPassport1(QWidget* parent) : ToolWindow(std::make_unique<To
     edit4 = NewDelimiter(this, "edit4");
     Label15 = Named(new QLabel(QStringLiteral("and"), this), "Label15");
     edit5 = NewDelimiter(this, "edit5");
-    const Frame frame = makeFrame("Button1", "Label7", "ProgressBar1");
+    const Frame frame = makeFrame("Button1", "Label7", "ProgressBar1", "PreviewButton");
     Button1 = frame.process;
+    PreviewButton = frame.preview;
     Label7 = frame.status;
     ProgressBar1 = frame.progress;
 

@@ -52,6 +52,7 @@ class THTMLPassport1 : public ToolWindow {
     QLabel* Label15;  // "and"
     QPlainTextEdit* edit5;
     QPushButton* Button1;
+    QPushButton* PreviewButton;  // shows the change of a page as a diff
     QLabel* Label7;
     QProgressBar* ProgressBar1;
 };

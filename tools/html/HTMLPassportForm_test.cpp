@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
 
@@ -111,6 +114,68 @@ TEST_F(HTMLPassportFormTest, NoPageIsNoHtmlAndFieldsStayEmpty) {
     EXPECT_EQ(message, "No HTML files found");
     EXPECT_EQ(Control<QLineEdit>(w, "Edit1")->text(), "");
     EXPECT_EQ(ReadBytes(selected[0]), "<title>x</title>\n");
+}
+
+TEST_F(HTMLPassportFormTest, PreviewShowsTheSelectedPagesDiffAndWritesNothing) {
+    const std::string page =
+        Make("news.html",
+             "<html>\r\n<head>\r\n<title>News</title>\r\n<meta name=\"keywords\" "
+             "content=\"a,b\">\r\n</head>\r\n<body><h1>Today</h1></body></html>\r\n");
+    const std::string first =
+        Make("first.htm", "<html><head>\n<title>My first page</title></head>\n");
+    const std::string notes = Make("notes.txt", "<title>x</title>\n");
+    const auto folder = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(app.path()))
+            if (entry.is_regular_file())
+                files.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    // The first page is read-only: a run leaves it alone.
+    std::filesystem::permissions(first, std::filesystem::perms::owner_read);
+    THTMLPassport1 w;
+    w.show();
+    Control<QLineEdit>(w, "Edit1")->setText("My %%1 page");
+    std::vector<std::string> selected{notes, first, page};
+    w.setSelectedFiles(&selected);
+    w.setCurrentFile(page);  // the row selected in the main window
+    EXPECT_EQ(Control<QPushButton>(w, "PreviewButton")->text(), "Preview");
+    const auto before = folder();
+
+    const test::PreviewShown shown = test::PressPreview(w);
+    EXPECT_EQ(shown.title, QString::fromStdString("Preview: " + page));
+    EXPECT_EQ(shown.text, QString::fromStdString("--- " + page + "\n+++ " + page +
+                                                 "\n"
+                                                 "@@ -1,6 +1,8 @@\n"
+                                                 " <html>\n"
+                                                 " <head>\n"
+                                                 "-<title>News</title>\n"
+                                                 "+<title>My news page</title>\n"
+                                                 " <meta name=\"keywords\" content=\"a,b\">\n"
+                                                 "+\n"
+                                                 "+\n"
+                                                 " </head>\n"
+                                                 " <body><h1>Today</h1></body></html>"));
+    // Removed lines on red, added ones on green, the others plain.
+    ASSERT_EQ(shown.backgrounds.size(), 12);
+    const QColor removed = shown.backgrounds[5], added = shown.backgrounds[6];
+    EXPECT_TRUE(removed.isValid() && removed.red() > removed.green())
+        << removed.name().toStdString();
+    EXPECT_TRUE(added.isValid() && added.green() > added.red()) << added.name().toStdString();
+    EXPECT_EQ(shown.backgrounds[8], added);
+    EXPECT_EQ(shown.backgrounds[9], added);
+    for (const int plain : {3, 4, 7, 10, 11})
+        EXPECT_FALSE(shown.backgrounds[plain].isValid()) << plain;
+    EXPECT_EQ(folder(), before);
+
+    // Without a selected page, the first page the tool works on; one that the run would
+    // leave alone says so.
+    w.setCurrentFile(notes);
+    const test::PreviewShown none = test::PressPreview(w);
+    EXPECT_EQ(none.title, QString::fromStdString("Preview: " + first));
+    EXPECT_EQ(none.text, "The file would stay as it is.");
+    EXPECT_EQ(folder(), before);
 }
 
 }  // namespace

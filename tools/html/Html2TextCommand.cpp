@@ -9,6 +9,7 @@ const ToolCommandRegistrar<Html2TextTool> registrar{{
     .name = "html2text",
     .help = "Turn HTML pages into plain text (.txt files or in place)",
     .footer = "Prints the path of each text written.",
+    .diffs = true,
 }};
 
 }  // namespace

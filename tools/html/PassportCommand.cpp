@@ -43,6 +43,7 @@ const ToolCommandRegistrar<HtmlPassport> registrar{{
               "description and author, %%7 and %%8 the text between a --between pair; an empty "
               "field keeps the page's own value, a single blank removes the tag. OPEN and CLOSE "
               "take the escapes \\n, \\t and \\\\.",
+    .diffs = true,
     .extraFlags = AddBetweenFlags,
 }};
 

@@ -143,6 +143,7 @@ void AddQInfoCommand(CLI::App& app, Context& ctx) {
         "unless --sort is given.",
         false,
         kHtmlQInfoId,
+        false,
         false};
     auto command = std::make_shared<ToolCommand>(
         app, texts, /*writesFiles=*/false, [rows] { return std::make_unique<Listing>(rows); });

@@ -25,6 +25,66 @@
 #include "tools/mp3/TagFile.h"
 
 namespace qv {
+namespace {
+
+// A field of a tag as a dry run shows it: its name and its text (empty when the tag lacks it,
+// or when there is no tag).
+struct ShownField {
+    const char* name;
+    std::string value;
+};
+using ShownFields = std::vector<ShownField>;
+
+std::string TrackText(std::uint8_t track) {
+    return track == 0 ? std::string() : std::to_string(track);
+}
+
+ShownFields FieldsOf(const TID3v2& t, bool present) {
+    if (!present)
+        return {};
+    return {{"Title", t.Title()},     {"Artist", t.Artist()},          {"Album", t.Album()},
+            {"Year", t.Year()},       {"Track", TrackText(t.Track())}, {"Genre", t.Genre()},
+            {"Comment", t.Comment()}, {"Composer", t.Composer()},      {"Copyright", t.Copyright()},
+            {"URL", t.Link()},        {"Encoded by", t.Encoder()}};
+}
+
+ShownFields FieldsOf(const TID3v1& t, bool present) {
+    if (!present)
+        return {};
+    return {{"Title", t.Title()},    {"Artist", t.Artist()},          {"Album", t.Album()},
+            {"Year", t.Year()},      {"Track", TrackText(t.Track())}, {"Genre", t.Genre()},
+            {"Comment", t.Comment()}};
+}
+
+// The lines of a dry run for one tag: "  ID3v2 tag: none -> present" when the tag comes or
+// goes, then "  ID3v2 Artist: old -> new" for each field whose text changes (the arrow is "→"
+// in UTF-8). Values are escaped as output lines are, so a comment's line breaks stay in one line.
+void ShowTagChanges(std::vector<std::string>& lines, const char* tag, const ShownFields& before,
+                    const ShownFields& after) {
+    const char* arrow = CurrentCodePage() == CodePage::Utf8 ? " \u2192 " : " -> ";
+    const auto line = [&](const char* field, std::string_view old, std::string_view now) {
+        std::string text = "  ";
+        text += tag;
+        text += ' ';
+        text += field;
+        text += ": ";
+        AppendLineEscaped(text, old);
+        text += arrow;
+        AppendLineEscaped(text, now);
+        lines.push_back(std::move(text));
+    };
+    if (before.empty() != after.empty())
+        line("tag", before.empty() ? "none" : "present", after.empty() ? "none" : "present");
+    const ShownFields& named = before.empty() ? after : before;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::string_view old = before.empty() ? std::string_view() : before[i].value;
+        const std::string_view now = after.empty() ? std::string_view() : after[i].value;
+        if (old != now)
+            line(named[i].name, old, now);
+    }
+}
+
+}  // namespace
 
 const OptionTable<Mp3EditOptions>& Mp3EditOptions::Table() {
     using O = Mp3EditOptions;
@@ -381,6 +441,9 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     v2.ReadFromSource(file);
     const bool hadV1 = v1.Exists();
     const bool hadV2 = v2.Exists();
+    // A dry run shows the fields as they are and as they would be.
+    const ShownFields v1Before = ctx.dryRun ? FieldsOf(v1, hadV1) : ShownFields{};
+    const ShownFields v2Before = ctx.dryRun ? FieldsOf(v2, hadV2) : ShownFields{};
 
     // What is still empty comes from the file's tags, ID3v2 first. A missing ID3v2 track
     // frame (track 0) does not hide the ID3v1 track.
@@ -534,8 +597,20 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     if (o.removeV2 && hadV2)
         removeV2();
 
-    if (ctx.dryRun && changes)
+    if (ctx.dryRun && changes) {
+        // A tag written holds the fields as set now (an ID3v2 tag written is there even when
+        // the file had none); one removed has none; one left alone keeps its own.
+        const auto after = [](Action action, const auto& tag, const ShownFields& before) {
+            if (action == Action::Keep)
+                return before;
+            if (action == Action::Remove)
+                return ShownFields{};
+            return FieldsOf(tag, true);
+        };
         ctx.output.push_back(path);
+        ShowTagChanges(ctx.output, "ID3v2", v2Before, after(change.v2, v2, v2Before));
+        ShowTagChanges(ctx.output, "ID3v1", v1Before, after(change.v1, v1, v1Before));
+    }
     if (!changes || ctx.dryRun)
         return;
     // A file whose change cannot be made whole is left as it was.

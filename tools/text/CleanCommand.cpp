@@ -23,6 +23,7 @@ const ToolCommandRegistrar<CleanRepl> registrar{{
     .help = "Remove, leave or replace a marked range, clean up HTML, or tidy spaces and empty "
             "lines, in place",
     .footer = "Flags of the passes not chosen are accepted and ignored.",
+    .diffs = true,
     .extraFlags = AddPassFlag,
 }};
 

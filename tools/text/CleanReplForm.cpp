@@ -68,8 +68,9 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
     CheckBox14 =
         Named(new QCheckBox(QStringLiteral("Remove empty strings"), GroupBox3), "CheckBox14");
 
-    const Frame frame = makeFrame("Button1", "Label3", "ProgressBar1");
+    const Frame frame = makeFrame("Button1", "Label3", "ProgressBar1", "PreviewButton");
     Button1 = frame.process;
+    PreviewButton = frame.preview;
     Label3 = frame.status;
     ProgressBar1 = frame.progress;
 

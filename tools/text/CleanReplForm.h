@@ -62,6 +62,7 @@ class TCleanRepl1 : public ToolWindow {
     QCheckBox* CheckBox14;  // "Remove empty strings"
 
     QPushButton* Button1;
+    QPushButton* PreviewButton;  // shows the change of a file as a diff
     QLabel* Label3;
     QProgressBar* ProgressBar1;
 };

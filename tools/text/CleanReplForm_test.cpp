@@ -160,6 +160,32 @@ TEST_F(CleanReplFormTest, RunsThePassesOverRealFiles) {
     EXPECT_EQ(ReadBytes(a), "a\n");
 }
 
+TEST_F(CleanReplFormTest, PreviewChecksTheMarkersShowsTheDiffAndWritesNothing) {
+    TCleanRepl1 w;
+    w.show();
+    const std::string a = Make("a.txt", "x<s>1</s>y\nkeep\n");
+    std::vector<std::string> files{a};
+    w.setSelectedFiles(&files);
+    EXPECT_EQ(Control<QPushButton>(w, "PreviewButton")->text(), "Preview");
+    // The check before a run comes first, as for Process.
+    QString message;
+    test::OnNextModal([&](QWidget* box) { message = static_cast<QMessageBox*>(box)->text(); });
+    Control<QPushButton>(w, "PreviewButton")->click();
+    EXPECT_EQ(message, "Type something to the first field");
+
+    QTest::keyClicks(Control<QPlainTextEdit>(w, "Memo1"), "<s>");
+    QTest::keyClicks(Control<QPlainTextEdit>(w, "Memo2"), "</s>");
+    QTest::keyClicks(Control<QPlainTextEdit>(w, "Memo3"), "-");
+    const test::PreviewShown shown = test::PressPreview(w);
+    EXPECT_EQ(shown.title, QString::fromStdString("Preview: " + a));
+    EXPECT_EQ(shown.text, QString::fromStdString("--- " + a + "\n+++ " + a +
+                                                 "\n@@ -1,2 +1,2 @@\n"
+                                                 "-x<s>1</s>y\n"
+                                                 "+x<s>-</s>y\n"
+                                                 " keep"));
+    EXPECT_EQ(ReadBytes(a), "x<s>1</s>y\nkeep\n");
+}
+
 TEST_F(CleanReplFormTest, SettingsWrittenAtCloseAndReadBack) {
     app.WriteSettings("[CleanRepl]\nRemove=0\nOptimize=1\n");
     {

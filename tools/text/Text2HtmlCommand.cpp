@@ -28,6 +28,7 @@ const ToolCommandRegistrar<Text2HtmlTool> registrar{{
     .name = "text2html",
     .help = "Turn texts into HTML pages (.htm files or in place)",
     .footer = "Prints the path of each page written.",
+    .diffs = true,
     .extraFlags = CheckFontSize,
 }};
 
