@@ -945,7 +945,11 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     for (std::string& notice : record->TakeNotices())
         result.notices.push_back(std::move(notice));
     result.undoRun = record->End();
-    if (!result.undoRun.empty()) {
+    if (result.undoRun.empty() && result.leftAlone.empty()) {
+        // Every file is as it was before the run (a run ended before its changes): there is
+        // nothing left to bring back.
+        ForgetRun(policy, name);
+    } else if (!result.undoRun.empty()) {
         const UniqueFd mark(::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         if (mark.get() >= 0 && WriteAll(mark.get(), "undone\t" + result.undoRun + '\n'))
             ::fdatasync(mark.get());

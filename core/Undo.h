@@ -143,6 +143,8 @@ struct UndoResult {
 
 // Brings back what the kept run name changed, last change first. The undo is a run of its
 // own, kept like any other, so it can be undone in its turn; the run is marked as undone.
+// A run whose files are all as they were before it (it ended before its changes) is
+// forgotten.
 UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name);
 
 }  // namespace qv
