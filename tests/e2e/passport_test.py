@@ -16,20 +16,20 @@ class Passport(CliTest):
 
     def test_fields_codes_and_tag_removal(self):
         cases = [
-            # name, flags, the head that follows "<head>"
+            # name, flags, the head that follows "<head>": the old tags went with their lines
             ("defaults keep every value", (),
-             b'\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+             b'\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'),
             ("file name code", ("--title", "My %%1 page"),
-             b'\r\n<title>My news page</title>\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+             b'\r\n<title>My news page</title>\r\n<meta name="keywords" content="a,b">\r\n'),
             ("single blank drops the tag", ("--keywords", " ", "--author", "Ann"),
-             b'\r\n<title>News</title>\r\n<meta name="Author" content="Ann">\r\n\r\n\r\n'),
+             b'\r\n<title>News</title>\r\n<meta name="Author" content="Ann">\r\n'),
             ("no-cache last", ("--no-cache", "--description", "d"),
              b'\r\n<title>News</title>\r\n<meta name="keywords" content="a,b">\r\n'
              b'<meta name="description" content="d">\r\n'
-             b'<meta http-equiv="Pragma" content="no-cache">\r\n\r\n\r\n'),
+             b'<meta http-equiv="Pragma" content="no-cache">\r\n'),
             ("closing delimiter missing: no title", ("--title", "%%7", "--between7", "<h1>",
                                                      "</h1>\\n"),
-             b'\r\n<meta name="keywords" content="a,b">\r\n\r\n\r\n'),
+             b'\r\n<meta name="keywords" content="a,b">\r\n'),
         ]
         for name, flags, head in cases:
             with self.subTest(name):

@@ -92,7 +92,7 @@ TEST_F(HTMLPassportFormTest, EmptyFieldsTakeTheirCodesAndTheDelimitersFeedTheCod
     EXPECT_EQ(Control<QLineEdit>(w, "Edit14")->text(), "%%6");
     EXPECT_EQ(ReadBytes(page),
               "<html><head>\r\n<title>Fresh\r\nnews on news</title>\r\n"
-              "<meta name=\"keywords\" content=\"a,b\">\r\n\r\n\r\n"
+              "<meta name=\"keywords\" content=\"a,b\">\r\n"
               "</head><body><h1>Fresh\r\nnews</h1></body></html>\r\n");
 
     // A multi-line delimiter is matched with its CR LF break.
@@ -147,25 +147,21 @@ TEST_F(HTMLPassportFormTest, PreviewShowsTheSelectedPagesDiffAndWritesNothing) {
     EXPECT_EQ(shown.title, QString::fromStdString("Preview: " + page));
     EXPECT_EQ(shown.text, QString::fromStdString("--- " + page + "\n+++ " + page +
                                                  "\n"
-                                                 "@@ -1,6 +1,8 @@\n"
+                                                 "@@ -1,6 +1,6 @@\n"
                                                  " <html>\n"
                                                  " <head>\n"
                                                  "-<title>News</title>\n"
                                                  "+<title>My news page</title>\n"
                                                  " <meta name=\"keywords\" content=\"a,b\">\n"
-                                                 "+\n"
-                                                 "+\n"
                                                  " </head>\n"
                                                  " <body><h1>Today</h1></body></html>"));
     // Removed lines on red, added ones on green, the others plain.
-    ASSERT_EQ(shown.backgrounds.size(), 12);
+    ASSERT_EQ(shown.backgrounds.size(), 10);
     const QColor removed = shown.backgrounds[5], added = shown.backgrounds[6];
     EXPECT_TRUE(removed.isValid() && removed.red() > removed.green())
         << removed.name().toStdString();
     EXPECT_TRUE(added.isValid() && added.green() > added.red()) << added.name().toStdString();
-    EXPECT_EQ(shown.backgrounds[8], added);
-    EXPECT_EQ(shown.backgrounds[9], added);
-    for (const int plain : {3, 4, 7, 10, 11})
+    for (const int plain : {3, 4, 7, 8, 9})
         EXPECT_FALSE(shown.backgrounds[plain].isValid()) << plain;
     EXPECT_EQ(folder(), before);
 

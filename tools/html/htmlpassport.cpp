@@ -52,6 +52,26 @@ struct PassportHead {
     std::vector<std::pair<std::size_t, std::size_t>> removed;         // from, to
 };
 
+// What removing the tag from start to end takes out: a tag that stands alone on its line
+// (blanks around it at most) takes its whole line with it, so that the block written in its
+// place does not leave an empty line behind at every run.
+std::pair<std::size_t, std::size_t> TagLine(std::string_view page, std::size_t start,
+                                            std::size_t end) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t from = start;
+    while (from > 0 && blank(page[from - 1]))
+        --from;
+    if (from > 0 && page[from - 1] != '\n' && page[from - 1] != '\r')
+        return {start, end};
+    std::size_t to = end;
+    while (to < page.size() && blank(page[to]))
+        ++to;
+    if (to == page.size() || (page[to] != '\n' && page[to] != '\r'))
+        return {start, end};
+    to += page.compare(to, 2, "\r\n") == 0 ? 2 : 1;
+    return {from, to};
+}
+
 PassportHead ReadPassportHead(std::string_view page, RunControl* run) {
     PassportHead head;
     HeadTags tags(page);
@@ -77,7 +97,7 @@ PassportHead ReadPassportHead(std::string_view page, RunControl* run) {
         }
         if (kind != kValueCount && !head.values[kind])
             head.values[kind] = value;
-        head.removed.emplace_back(tag.start, tag.end);
+        head.removed.push_back(TagLine(page, tag.start, tag.end));
     }
     return head;
 }

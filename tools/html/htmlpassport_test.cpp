@@ -129,11 +129,14 @@ void PrintTo(const RemoveCase& c, std::ostream* os) {
 }
 
 const RemoveCase kRemoveCases[] = {
-    {"EachKindOfTagGoesLineBreaksStay",
+    // A tag alone on its line takes the line with it: a rewrite leaves no empty line behind.
+    {"EachKindOfTagGoesWithItsLine",
      "<head>\r\n<title>T</title>\r\n<meta name=\"keywords\" content=\"k\">\r\n"
      "<meta name=\"description\" content=\"d\">\r\n<meta name=\"author\" content=\"a\">\r\n"
      "<meta http-equiv=\"pragma\" content=\"no-cache\">\r\n</head>\r\n",
-     "<head>\r\n\r\n\r\n\r\n\r\n\r\n</head>\r\n"},
+     "<head>\r\n</head>\r\n"},
+    {"ATagWithTextBesideItKeepsTheLine",
+     "<head>\n  <title>T</title> x\n <title>U</title>\n</head>\n", "<head>\n   x\n</head>\n"},
     {"CapitalLettersAreFound",
      "<TITLE>T</TITLE><META NAME=\"KEYWORDS\" CONTENT=\"K\"><META HTTP-EQUIV=\"PRAGMA\" "
      "CONTENT=\"NO-CACHE\">x",
@@ -335,16 +338,13 @@ const std::string kNewsPage =
     "</head>\r\n<body>x</body>\r\n</html>\r\n";
 
 const PageCase kPageCases[] = {
-    {"UntouchedFieldsKeepEveryValue", kNewsPage, Defaults(),
-     "<html>\r\n<head>\r\n<title>News</title>\r\n<meta name=\"keywords\" content=\"a,b\">"
-     "\r\n\r\n\r\n</head>\r\n<body>x</body>\r\n</html>\r\n"},
+    {"UntouchedFieldsKeepEveryValue", kNewsPage, Defaults(), kNewsPage},
     {"TitleFromTheFileName", kNewsPage,
      With([](HtmlPassportOptions& o) { o.title = "My %%1 page"; }),
      "<html>\r\n<head>\r\n<title>My news page</title>\r\n<meta name=\"keywords\" "
-     "content=\"a,b\">\r\n\r\n\r\n</head>\r\n<body>x</body>\r\n</html>\r\n"},
+     "content=\"a,b\">\r\n</head>\r\n<body>x</body>\r\n</html>\r\n"},
     {"SingleBlankRemovesTheTag", kNewsPage, With([](HtmlPassportOptions& o) { o.keywords = " "; }),
-     "<html>\r\n<head>\r\n<title>News</title>\r\n\r\n\r\n</head>\r\n<body>x</body>\r\n"
-     "</html>\r\n"},
+     "<html>\r\n<head>\r\n<title>News</title>\r\n</head>\r\n<body>x</body>\r\n</html>\r\n"},
     {"CapitalKeywordsTagWrittenAnewInLowerCase",
      "<head><META NAME=\"KEYWORDS\" CONTENT=\"A,B\"></head>", Defaults(),
      "<head>\r\n<meta name=\"keywords\" content=\"A,B\"></head>"},
@@ -372,7 +372,7 @@ const PageCase kPageCases[] = {
      "<style>p { }</style>\r\n</head><body><h1>Guide</h1></body>",
      Defaults(),
      "<head>\r\n<title>Guide &#8212; Docs</title>\r\n<meta name=\"keywords\" content=\"a, b\">"
-     "\r\n<meta charset=\"utf-8\" />\r\n\r\n\r\n"
+     "\r\n<meta charset=\"utf-8\" />\r\n"
      "<link rel=\"stylesheet\" href=\"s.css\" type=\"text/css\" />\r\n"
      "<style>p { }</style>\r\n</head><body><h1>Guide</h1></body>"},
     // A DocBook page: a line break before every ">", keywords over two lines.
@@ -431,10 +431,29 @@ TEST_F(PassportBatch, EmptyFieldsTakeTheirCodesAndLineBreaksStayLf) {
     EXPECT_EQ(tool.options.description, "%%5");
     EXPECT_EQ(tool.options.author, "%%6");
     EXPECT_EQ(ReadBytes(page),
-              "<html><head>\n<title>Old</title>\n<meta name=\"keywords\" content=\"news\">\n\n"
+              "<html><head>\n<title>Old</title>\n<meta name=\"keywords\" content=\"news\">\n"
               "</head></html>\n");
     EXPECT_EQ(ReadBytes(dir / "notes.txt"), "x\n");
     EXPECT_EQ(events.started, (std::vector<std::string>{page}));
+}
+
+TEST_F(PassportBatch, ASecondRunWithTheSameFieldsChangesNothing) {
+    // Indented tags on lines of their own, as editors write heads.
+    const auto page = Make("p.htm",
+                           "<html>\n<head>\n  <meta charset=\"utf-8\" />\n  <title>A</title>\n"
+                           "  <meta name=\"keywords\" content=\"k\" />\n</head>\n<body>x</body>\n"
+                           "</html>\n");
+    tool.options.title = "B";
+    tool.options.noCache = true;
+    EXPECT_EQ(Run({page}).outcome, BatchOutcome::Finished);
+    const std::string once = ReadBytes(page);
+    struct stat first {};
+    ::stat(page.c_str(), &first);
+    EXPECT_EQ(Run({page}).outcome, BatchOutcome::Finished);
+    EXPECT_EQ(ReadBytes(page), once);
+    struct stat second {};
+    ::stat(page.c_str(), &second);
+    EXPECT_EQ(second.st_ino, first.st_ino) << "an unchanged page is not written again";
 }
 
 TEST_F(PassportBatch, CrLfPageKeepsCrLf) {
