@@ -38,6 +38,10 @@ class ToolWindow : public QDialog {
     // The selected-file list of this start; the window may replace entries of it.
     void setSelectedFiles(std::vector<std::string>* selected) { selected_ = selected; }
     bool running() const { return running_; }
+    // The frame's widgets, for a report of what the window shows.
+    QPushButton* processButton() const { return process_; }
+    QLabel* statusLine() const { return status_; }
+    QProgressBar* progressBar() const { return progress_; }
 
     // Applies the language in use: the captions of the section named by the tool's id. A
     // window with texts of its own beyond captions adds them here.
