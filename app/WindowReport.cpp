@@ -125,6 +125,9 @@ bool IsCut(const QJsonObject& measured) {
 QJsonObject WidgetJson(const QWidget* w) {
     QJsonObject o;
     o[QStringLiteral("name")] = w->objectName();
+    // Borrowed controls may share a name with the window's own (the wizard shows the main
+    // window's buttons): the parent tells them apart.
+    o[QStringLiteral("parent")] = w->parentWidget() ? w->parentWidget()->objectName() : QString();
     o[QStringLiteral("class")] = QString::fromLatin1(w->metaObject()->className());
     o[QStringLiteral("rect")] = RectJson(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
     o[QStringLiteral("shown")] = RectJson(ShownRect(w));

@@ -103,6 +103,9 @@ class ToolWindow::Events : public BatchEvents {
 ToolWindow::ToolWindow(std::unique_ptr<BatchTool> tool, QWidget* parent)
     : QDialog(parent), tool_(std::move(tool)), control_(std::make_unique<WindowRunControl>()) {
     tool_->LoadOptions(IniFile(SettingsPath()));
+    // Shown over the main window, and framed by the window manager, the window stays whole
+    // on its screen.
+    KeepOnScreenWhenFramed(this);
 }
 
 ToolWindow::~ToolWindow() = default;
@@ -114,6 +117,12 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
     progress_->setTextVisible(true);  // "45%" on the bar
+    // A summary longer than the window is wide goes on to a second line, for which the
+    // status line keeps room, so that it is neither cut nor makes the window jump or widen.
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumHeight(status_->fontMetrics().height() +
+                              status_->fontMetrics().lineSpacing());
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
     return {process_, status_, progress_};

@@ -131,6 +131,7 @@ class Program:
         self.config = f"{language.lower()}-x{scale}"
         self.failures = []
         self.passed = 0
+        self.started = time.monotonic()
         self.statuses = []
         self.seen = set()
         app = work / "app"
@@ -153,10 +154,14 @@ class Program:
         env.pop("QT_AUTO_SCREEN_SCALE_FACTOR", None)
         env.pop("QT_SCREEN_SCALE_FACTORS", None)
         self.log = open(work / "program.log", "w")
-        self.process = subprocess.Popen([str(app / "quorvane"), str(self.files)], env=env,
+        self.proc = subprocess.Popen([str(app / "quorvane"), str(self.files)], env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
 
     # ---- what the program shows ----
+
+    def step(self, text):
+        if os.environ.get("QV_DISPLAY_TRACE"):
+            print(f"  {time.monotonic() - self.started:6.1f} s  {text}", flush=True)
 
     def report(self):
         request = self.reports / "request"
@@ -166,8 +171,8 @@ class Program:
         request.write_text("report")
         deadline = time.monotonic() + REPORT_TIMEOUT
         while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise CheckFailed(f"the program ended (status {self.process.returncode})")
+            if self.proc.poll() is not None:
+                raise CheckFailed(f"the program ended (status {self.proc.returncode})")
             if not request.exists() and answer.exists():
                 return json.loads(answer.read_text(encoding="utf-8"))
             time.sleep(0.03)
@@ -194,13 +199,29 @@ class Program:
 
     @staticmethod
     def widget(win, name):
+        """The named control of the window; "Parent/Name" for the one in that parent."""
+        parent, _, name = name.rpartition("/")
         for w in win["widgets"]:
-            if w["name"] == name:
+            if w["name"] == name and (not parent or w.get("parent") == parent):
                 return w
         return None
 
     def wait_window(self, name, timeout=10.0):
         return self.wait(f"window {name}", lambda rep: self.window(rep, name), timeout)
+
+    def settled(self, name):
+        """The report once the window has stayed in one place for a moment: the window
+        manager frames and places it, and the program brings it whole onto the screen."""
+        last = None
+        deadline = time.monotonic() + 5
+        while True:
+            time.sleep(0.15)
+            rep = self.report()
+            win = self.window(rep, name)
+            place = win and (win["frame"], win["geometry"])
+            if place == last or time.monotonic() > deadline:
+                return rep
+            last = place
 
     def wait_gone(self, name, timeout=10.0):
         return self.wait(f"window {name} to close", lambda rep: not self.window(rep, name)
@@ -219,21 +240,43 @@ class Program:
         dpr = win.get("dpr", 1)
         return round(x * dpr), round(y * dpr)
 
-    def click(self, win_name, name, at_left=False):
-        """Clicks the middle of the named control (a check box near its box)."""
-        rep = self.report()
-        win = self.window(rep, win_name)
+    def find(self, win_name, name):
+        win = self.window(self.report(), win_name)
         if not win:
             raise CheckFailed(f"no window {win_name} to click {name} in")
         w = self.widget(win, name)
         if not w:
             raise CheckFailed(f"no control {name} in {win_name}")
+        return win, w
+
+    def scroll_to(self, win_name, name):
+        """Turns the mouse wheel over the window's scrolled options until the control is
+        in view, as a person would."""
+        for _ in range(40):
+            win, w = self.find(win_name, name)
+            if w["shown"] == w["rect"]:
+                return
+            area = self.widget(win, "OptionScroll")
+            if not area:
+                return
+            x, y, width, height = area["shown"]
+            px, py = self.device(win, x + width / 2, y + height / 2)
+            wheel = "5" if w["rect"][1] + w["rect"][3] > y + height else "4"
+            run("xdotool", "mousemove", str(px), str(py), "sleep", "0.05", "click", wheel,
+                env=self.display.env)
+            time.sleep(0.05)
+        raise CheckFailed(f"{name} in {win_name} does not scroll into view")
+
+    def click(self, win_name, name, at_left=False):
+        """Clicks the middle of the named control (a check box near its box)."""
+        self.scroll_to(win_name, name)
+        win, w = self.find(win_name, name)
         x, y, width, height = w["shown"]
         if width <= 0 or height <= 0:
             raise CheckFailed(f"{name} in {win_name} cannot be seen to be clicked")
         cx = x + (min(8, width / 2) if at_left else width / 2)
         px, py = self.device(win, cx, y + height / 2)
-        run("xdotool", "mousemove", "--sync", str(px), str(py), "click", "1",
+        run("xdotool", "mousemove", str(px), str(py), "sleep", "0.05", "click", "1",
             env=self.display.env)
 
     def key(self, *keys):
@@ -325,18 +368,19 @@ class Program:
         return rep
 
     def open_tool(self, category, button, form):
+        self.step(f"open {form}")
         self.click("Form1", f"Button{category}")
         self.wait(f"tool button {button}", lambda r: self.widget(
             self.window(r, "Form1"), f"Button{button}"))
         self.click("Form1", f"Button{button}")
-        rep, win = self.wait_window(form)
-        time.sleep(0.3)  # the window manager places it; the renamer makes its preview
-        rep = self.report()
+        self.wait_window(form)
+        rep = self.settled(form)
         self.check_window(self.window(rep, form), f"{form} opened")
         return rep
 
     def process(self, form):
         """Presses Process and reads the status line when the run is over."""
+        self.step(f"process {form}")
         win = self.window(self.report(), form)
         waiting = self.widget(win, win["status"])["text"]
         self.click(form, win["process"])
@@ -365,19 +409,20 @@ class Program:
         return counts
 
     def close_tool(self, form):
+        self.step(f"close {form}")
         self.key("Escape")
         self.wait_gone(form)
 
     def walk(self):
-        rep, main = self.wait_window("Form1", timeout=20)
-        time.sleep(0.3)
-        rep = self.report()
+        self.wait_window("Form1", timeout=20)
+        rep = self.settled("Form1")
         self.check_all(rep, "start")
         rep = self.search()
         self.check_window(self.window(rep, "Form1"), "after the search")
 
-        # Cleaner & replacer: remove double spaces.
+        # Cleaner & replacer: the advanced pass, removing double spaces.
         self.open_tool(11, 15, "CleanRepl1")
+        self.click("CleanRepl1", "RadioButton5", at_left=True)
         self.click("CleanRepl1", "CheckBox11", at_left=True)
         self.process("CleanRepl1")
         self.close_tool("CleanRepl1")
@@ -390,7 +435,7 @@ class Program:
 
         # Colour manager: a background colour typed in.
         self.open_tool(12, 16, "HTMLColor1")
-        self.set_text("HTMLColor1", "Edit1", "#FFFFCC")
+        self.set_text("HTMLColor1", "Edit2", "#FFFFCC")
         self.process("HTMLColor1")
         self.close_tool("HTMLColor1")
 
@@ -423,17 +468,19 @@ class Program:
         self.close_tool("MP3Edit1")
 
         # The About box.
+        self.step("About")
         self.click("Form1", "Button20")
-        rep, about = self.wait_window("About")
-        time.sleep(0.2)
-        self.check_window(self.window(self.report(), "About"), "About box")
+        self.wait_window("About")
+        self.check_window(self.window(self.settled("About"), "About"), "About box")
         self.key("Escape")
         self.wait_gone("About")
 
         # The wizard, page by page, with the search on its fourth page.
+        self.step("wizard")
         self.click("Form1", "MainMenu1#Wizard1")
         self.wait_window("Form4")
         for page in range(1, 6):
+            self.step(f"wizard page {page}")
             time.sleep(0.2)
             rep = self.report()
             if page == 4:
@@ -445,12 +492,13 @@ class Program:
                 rep = self.report()
             self.check_window(self.window(rep, "Form4"), f"wizard page {page}")
             if page < 5:
-                self.click("Form4", "Button3")
-        self.click("Form4", "Button1")
+                self.click("Form4", "Form4/Button3")
+        self.click("Form4", "Form4/Button1")
         self.wait_gone("Form4")
         self.wait_window("Form1")
 
         # Renamer last, as it gives the files new names: a template with a prefix.
+        self.step("search")
         self.search()
         self.open_tool(14, 15, "Renamer1")
         self.set_text("Renamer1", "Edit1", "new-%%1")
@@ -468,15 +516,15 @@ class Program:
 
         self.click("Form1", "Button21")  # Exit
         try:
-            self.process.wait(10)
+            self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.fail("the program did not end after Exit")
 
     def docs(self, folder):
         """A picture of each window as it first shows, cropped to its frame."""
         def shoot(name, form):
-            time.sleep(0.4)
-            win = self.window(self.report(), form)
+            time.sleep(0.2)
+            win = self.window(self.settled(form), form)
             x, y, w, h = win["frame"]
             dpr = win.get("dpr", 1)
             path = folder / f"{name}.png"
@@ -508,19 +556,19 @@ class Program:
                 self.key("Down", "Down")
             shoot(f"wizard-{page}", "Form4")
             if page < 5:
-                self.click("Form4", "Button3")
-        self.click("Form4", "Button1")
+                self.click("Form4", "Form4/Button3")
+        self.click("Form4", "Form4/Button1")
         self.wait_gone("Form4")
         self.click("Form1", "Button21")
-        self.process.wait(10)
+        self.proc.wait(10)
 
     def end(self):
-        if self.process.poll() is None:
-            self.process.terminate()
+        if self.proc.poll() is None:
+            self.proc.terminate()
             try:
-                self.process.wait(5)
+                self.proc.wait(5)
             except subprocess.TimeoutExpired:
-                self.process.kill()
+                self.proc.kill()
         self.log.close()
 
 
@@ -532,6 +580,7 @@ def main():
     parser.add_argument("--docs", type=Path, help="save a picture of every window at scale 2 "
                         "into this folder instead of testing")
     parser.add_argument("--only", help="one configuration, such as russian-x2")
+    parser.add_argument("--language", default="English", help="the language of --docs")
     args = parser.parse_args()
 
     binary = args.binary.resolve()
@@ -543,7 +592,7 @@ def main():
     display = Display(1920, 1080)
     failures, statuses, passed = [], [], 0
     try:
-        configs = [("English", 2)] if args.docs else [
+        configs = [(args.language, 2)] if args.docs else [
             (language, scale) for scale in (1, 2) for language in ("English", "Russian")]
         for language, scale in configs:
             program = None

@@ -495,7 +495,8 @@ void TRenamer1::showPreview(const std::shared_ptr<PreviewJob>& job) {
         // Measured on the rows in view, so a list of 100,000 names is as quick as a short one.
         sizingColumn_ = true;
         ListView1->setColumnWidth(
-            0, std::min(ListView1->sizeHintForColumn(0), ListView1->viewport()->width() / 2));
+            0, std::min(static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0),
+                        ListView1->viewport()->width() / 2));
         sizingColumn_ = false;
     }
     Label26->setText(ToQString(job->error));

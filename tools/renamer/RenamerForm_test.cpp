@@ -265,7 +265,7 @@ TEST_F(RenamerFormTest, PreviewShowsFoldersBelowTheSharedOneAndNewNamesTakeTheRo
     QApplication::processEvents();
     auto* view = Control<QTableView>(w, "ListView1");
     const int room = view->viewport()->width();
-    EXPECT_EQ(view->columnWidth(0), view->sizeHintForColumn(0));
+    EXPECT_EQ(view->columnWidth(0), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
     EXPECT_LT(view->columnWidth(0), room / 2);
     EXPECT_EQ(view->columnWidth(0) + view->columnWidth(1), room);
 }
