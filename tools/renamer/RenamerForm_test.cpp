@@ -241,8 +241,10 @@ TEST_F(RenamerFormTest, PreviewShowsFoldersBelowTheSharedOneAndNewNamesTakeTheRo
     };
     for (const Case& c : cases) {
         std::vector<std::string> files;
-        for (const char* name : c.files)
+        for (const char* name : c.files) {
+            fs::create_directories((app.path() / name).parent_path());
             files.push_back(Make(name, "x"));
+        }
         TRenamer1 w;
         w.setSelectedFiles(&files);
         w.show();
@@ -253,10 +255,12 @@ TEST_F(RenamerFormTest, PreviewShowsFoldersBelowTheSharedOneAndNewNamesTakeTheRo
             EXPECT_EQ(w.preview().index(row, 1).data().toString(),
                       QString::fromStdString(fs::path(files[row]).filename().string()));
         }
-        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(),
+                  c.shown.join(QStringLiteral(" | ")).toStdString());
         fs::remove_all(app.path() / "files");
     }
 
+    fs::create_directories(app.path() / "files");
     std::vector<std::string> files{Make("files/a.txt", "A")};
     TRenamer1 w;
     w.setSelectedFiles(&files);
