@@ -487,8 +487,7 @@ class Program:
                 rep, _ = self.wait("the wizard's file list", lambda r: (
                     self.widget(self.window(r, "Form4"), "ListView1") or {}).get("rows", 0))
             if page == 5:
-                self.click("Form4", "TreeView1")
-                self.key("Down", "Down")
+                self.click("Form4", "TreeView1")  # a tool's description shows
                 rep = self.report()
             self.check_window(self.window(rep, "Form4"), f"wizard page {page}")
             if page < 5:
@@ -552,8 +551,7 @@ class Program:
         self.wait_window("Form4")
         for page in range(1, 6):
             if page == 5:
-                self.click("Form4", "TreeView1")
-                self.key("Down", "Down")
+                self.click("Form4", "TreeView1")  # a tool's description shows
             shoot(f"wizard-{page}", "Form4")
             if page < 5:
                 self.click("Form4", "Form4/Button3")
