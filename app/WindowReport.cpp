@@ -204,6 +204,8 @@ QJsonObject WindowJson(QWidget* window) {
     o[QStringLiteral("name")] = window->objectName();
     o[QStringLiteral("class")] = QString::fromLatin1(window->metaObject()->className());
     o[QStringLiteral("title")] = window->windowTitle();
+    // The window system's own id, for asking the X server where the framed window is.
+    o[QStringLiteral("wid")] = QString::number(window->winId());
     o[QStringLiteral("frame")] = RectJson(window->frameGeometry());
     o[QStringLiteral("geometry")] = RectJson(window->geometry());
     o[QStringLiteral("active")] = window->isActiveWindow();

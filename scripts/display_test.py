@@ -309,12 +309,35 @@ class Program:
         else:
             self.fail(text)
 
+    def frame(self, win):
+        """The window with the frame the window manager put around it, in the program's
+        (logical) pixels, as the X server has it: the window's place on the screen and the
+        frame's extents the window manager announces."""
+        dpr = win.get("dpr", 1)
+        env = self.display.env
+        try:
+            info = subprocess.run(["xwininfo", "-id", win["wid"]], env=env, capture_output=True,
+                                  text=True, check=True).stdout
+            extents = subprocess.run(["xprop", "-id", win["wid"], "_NET_FRAME_EXTENTS"], env=env,
+                                     capture_output=True, text=True, check=True).stdout
+        except (KeyError, subprocess.CalledProcessError):
+            return win["frame"]
+        value = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            value[key] = int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+        numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])]
+        left, right, top, bottom = numbers if len(numbers) == 4 else (0, 0, 0, 0)
+        return [(value["Absolute upper-left X"] - left) / dpr,
+                (value["Absolute upper-left Y"] - top) / dpr,
+                (value["Width"] + left + right) / dpr, (value["Height"] + top + bottom) / dpr]
+
     def check_window(self, win, where):
         """The window fits, its frame's controls are whole on the screen, no text is cut."""
         label = f"{where}: window {win['name']} \"{win['title']}\""
         avail = win.get("available")
-        self.expect(not avail or inside(win["frame"], avail),
-                    f"{label} at {win['frame']} does not fit the screen's available area {avail}")
+        frame = self.frame(win)
+        self.expect(not avail or inside(frame, avail),
+                    f"{label} at {frame} does not fit the screen's available area {avail}")
         for role in ("process", "status", "progress"):
             name = win.get(role)
             if not name:
@@ -420,8 +443,12 @@ class Program:
         rep = self.search()
         self.check_window(self.window(rep, "Form1"), "after the search")
 
-        # Cleaner & replacer: the advanced pass, removing double spaces.
+        # Cleaner & replacer: Process with its first field empty says what is missing; then
+        # the advanced pass, removing double spaces.
         self.open_tool(11, 15, "CleanRepl1")
+        self.click("CleanRepl1", "Button1")
+        self.wait("the cleaner's message", self.message_box)
+        self.answer_message_box("CleanRepl1 with its first field empty", expected=True)
         self.click("CleanRepl1", "RadioButton5", at_left=True)
         self.click("CleanRepl1", "CheckBox11", at_left=True)
         self.process("CleanRepl1")
@@ -524,7 +551,7 @@ class Program:
         def shoot(name, form):
             time.sleep(0.2)
             win = self.window(self.settled(form), form)
-            x, y, w, h = win["frame"]
+            x, y, w, h = self.frame(win)
             dpr = win.get("dpr", 1)
             path = folder / f"{name}.png"
             self.display.screenshot(path, [round(v * dpr) for v in (x, y, w, h)])
@@ -547,6 +574,11 @@ class Program:
                 time.sleep(0.8)
             shoot(name, form)
             self.close_tool(form)
+        self.click("Form1", "Button20")
+        self.wait_window("About")
+        shoot("about", "About")
+        self.key("Escape")
+        self.wait_gone("About")
         self.click("Form1", "MainMenu1#Wizard1")
         self.wait_window("Form4")
         for page in range(1, 6):
