@@ -5,6 +5,7 @@
 #include "app/Units.h"
 #include "app/WindowReport.h"
 #include "app/Wizard.h"
+#include "core/BatchReport.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ToolWindow.h"
@@ -12,6 +13,7 @@
 #include "i18n/QtText.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -141,6 +143,18 @@ TEST_P(ShippedLanguage, EveryTextShowsWhole) {
         window->show();
         QApplication::processEvents();
         EXPECT_EQ(Cut(window.get()), std::vector<std::string>{}) << Units[tag].Id;
+        // The status line shows the longest of its summaries whole too.
+        if (window->statusLine()->isVisible()) {
+            BatchResult stopped;
+            stopped.outcome = BatchOutcome::Stopped;
+            stopped.workedOn = 12345;
+            stopped.leftAlone = 678;
+            stopped.notReached = 90123;
+            stopped.failures = {"/a", "/b"};
+            window->showStatus(ToQString(SummaryLine(stopped, CurrentTexts)));
+            QApplication::processEvents();
+            EXPECT_EQ(Cut(window.get()), std::vector<std::string>{}) << Units[tag].Id;
+        }
     }
 }
 

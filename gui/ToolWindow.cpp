@@ -121,8 +121,7 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     // status line keeps room, so that it is neither cut nor makes the window jump or widen.
     status_->setWordWrap(true);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_->setMinimumHeight(status_->fontMetrics().height() +
-                              status_->fontMetrics().lineSpacing());
+    showStatus(QString());
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
     return {process_, status_, progress_};
@@ -251,7 +250,7 @@ void ToolWindow::processClicked() {
     setIdle();
     // What the run did stays in the status line until the next run.
     if (const std::string summary = SummaryLine(result, CurrentTexts); !summary.empty())
-        status_->setText(ToQString(summary));
+        showStatus(ToQString(summary));
     runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
     // What the writer removed (leftovers of a run that ended early) is said with the rest.
@@ -266,6 +265,12 @@ void ToolWindow::processClicked() {
         closePending_ = false;
         close();
     }
+}
+
+void ToolWindow::showStatus(const QString& text) {
+    status_->setText(text);
+    const int twoLines = status_->fontMetrics().height() + status_->fontMetrics().lineSpacing();
+    status_->setMinimumHeight(std::max(twoLines, status_->heightForWidth(status_->width())));
 }
 
 void ToolWindow::showMessage(const QString& text) {

@@ -50,6 +50,9 @@ class ToolWindow : public QDialog {
     // The steps a run would now perform, for a tool whose preview is its plan.
     std::vector<PlannedAction> plan();
 
+    // Shows the text in the status line whole: the line keeps room for two lines, and a text
+    // that needs more makes the window taller.
+    void showStatus(const QString& text);
     // Shows a message of a tool: the text, the language's error caption, one OK button.
     void showMessage(const QString& text);
     // Shows the error that ended a run: error icon, the application title as caption.
