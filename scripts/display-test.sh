@@ -28,7 +28,10 @@ for tool in Xvfb openbox xdotool xprop import convert sox lame; do
   fi
 done
 
+# Debian's Python, which has mutagen (python3-mutagen) to read back the tags a run wrote.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
 if [ -n "$docs" ]; then
-  exec python3 "$root/scripts/display_test.py" "$program" --out "$out" --docs "$docs"
+  exec "$python" "$root/scripts/display_test.py" "$program" --out "$out" --docs "$docs"
 fi
-exec python3 "$root/scripts/display_test.py" "$program" --out "$out"
+exec "$python" "$root/scripts/display_test.py" "$program" --out "$out"

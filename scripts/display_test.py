@@ -385,6 +385,7 @@ class Program:
 
     def search(self):
         self.click("Form1", "Button8")
+        time.sleep(0.3)  # the click reaches the program before the next report is asked for
         rep, rows = self.wait("the search's files in the list", lambda r: (
             self.widget(self.window(r, "Form1"), "ListView1") or {}).get("rows", 0))
         self.expect(rows >= 5, f"the search listed {rows} files of the 6 fixtures")
@@ -493,6 +494,14 @@ class Program:
         self.set_text("MP3Edit1", "Edit1", "Display test")
         self.process("MP3Edit1")
         self.close_tool("MP3Edit1")
+        # What the run wrote, read by another program's reader.
+        from mutagen.id3 import ID3
+        title = str(ID3(self.files / "tone.mp3").get("TIT2", ""))
+        self.expect(title.lower() == "display test",
+                    f"the tag editor's run left the title \"{title}\" in tone.mp3")
+        # The cleaner's run took the double spaces out of the text.
+        notes = (self.files / "notes.txt").read_bytes()
+        self.expect(b"  " not in notes, f"the cleaner's run left double spaces: {notes!r}")
 
         # The About box.
         self.step("About")
