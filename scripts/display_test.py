@@ -13,7 +13,9 @@ What the program shows is read from the program's own window report (QUORVANE_WI
 app/WindowReport.cpp): a request file put in a folder is answered with report.json. Each
 failed check keeps a picture of the screen in the output folder.
 
-With --docs DIR it instead saves a picture of every window at scale 2 (English) into DIR.
+With --docs DIR it instead saves a picture of every window at scale 2 (English, or the
+language of --language) into DIR. --only english-x2 runs one configuration;
+QV_DISPLAY_TRACE=1 prints the time of each step.
 """
 
 import argparse
