@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the unit tests in an
 # AddressSanitizer + UndefinedBehaviorSanitizer build first, then everything (unit, GUI
-# offscreen, end-to-end) in the release build, ending with CTest's summary.
+# offscreen, end-to-end) in the release build, then the window test on a real display
+# (scripts/display-test.sh) when Xvfb is there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/install-deps.sh"
@@ -19,6 +20,11 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 "$top/scripts/build.sh" release -DCMAKE_BUILD_TYPE=Release
 status=0
 ctest --test-dir "$top/build/release" -j "$jobs" --output-on-failure || status=$?
+
+# The real program on a real display (Xvfb with a window manager), driven as a person would.
+if command -v Xvfb >/dev/null; then
+  "$top/scripts/display-test.sh" "$top/build/release" || status=$?
+fi
 if [ "$asan_status" -ne 0 ]; then
   echo "The sanitizer build's unit tests FAILED (see above)." >&2
   exit "$asan_status"

@@ -3,13 +3,18 @@
 #include "app/AboutUnit.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
+#include "app/WindowReport.h"
 #include "app/Wizard.h"
+#include "core/BatchReport.h"
 #include "core/IniFile.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ToolWindow.h"
 #include "i18n/Languages.h"
 #include "i18n/QtText.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -91,6 +96,66 @@ TEST_P(ShippedLanguage, ToolSectionsNameTheirWindowsControls) {
         EXPECT_EQ(Misfits(window.get(), Lang(), Units[tag].Id.c_str(), false),
                   std::vector<std::string>{})
             << Units[tag].Id;
+    }
+}
+
+// The cut captions of the window, readable in a test's failure.
+std::vector<std::string> Cut(const QWidget* window) {
+    std::vector<std::string> out;
+    for (const QString& line : CutTexts(window))
+        out.push_back(line.toStdString());
+    return out;
+}
+
+// Every caption of every window shows whole in the language: no label, button, check box,
+// tab or group title needs more room than it has (the display test checks the same on a
+// real screen at two scales).
+TEST_P(ShippedLanguage, EveryTextShowsWhole) {
+    app.WriteSettings("[main]\nlang=" + std::string(GetParam()) + "\nWizard=0\n");
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Cut(&form), std::vector<std::string>{});
+    for (int category = 11; category <= 14; ++category) {
+        form.CategoryClick(category);
+        EXPECT_EQ(Cut(&form), std::vector<std::string>{}) << "category " << category;
+    }
+    {
+        TAbout about;
+        ApplyLangToUnit(&about, "About");
+        about.show();
+        QApplication::processEvents();
+        EXPECT_EQ(Cut(&about), std::vector<std::string>{});
+    }
+    {
+        TForm4 wizard(&form);
+        wizard.show();
+        for (int page = 0; page < wizard.PageControl1->count(); ++page) {
+            wizard.PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            EXPECT_EQ(Cut(&wizard), std::vector<std::string>{}) << "wizard page " << page + 1;
+        }
+    }
+    for (int tag = 1; tag <= kLastUnitTag; ++tag) {
+        if (!Units[tag].FormClass)
+            continue;
+        std::unique_ptr<ToolWindow> window = Units[tag].FormClass(nullptr);
+        window->applyLanguage();
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(Cut(window.get()), std::vector<std::string>{}) << Units[tag].Id;
+        // The status line shows the longest of its summaries whole too.
+        if (window->statusLine()->isVisible()) {
+            BatchResult stopped;
+            stopped.outcome = BatchOutcome::Stopped;
+            stopped.workedOn = 12345;
+            stopped.leftAlone = 678;
+            stopped.notReached = 90123;
+            stopped.failures = {"/a", "/b"};
+            window->showStatus(ToQString(SummaryLine(stopped, CurrentTexts)));
+            QApplication::processEvents();
+            EXPECT_EQ(Cut(window.get()), std::vector<std::string>{}) << Units[tag].Id;
+        }
     }
 }
 

@@ -453,10 +453,15 @@ void TForm1::FitCaptions() {
     rightColumnGrowth_ = right;
     extensionButtonGrowth_ = extensions;
     centralWidget()->setMinimumSize(kClientWidth + right, kClientHeight);
-    FollowClientSize();
+    FollowClientSize();  // which also fits the launcher's buttons
+}
 
+void TForm1::FitLauncherButtons() {
     for (int n = 11; n <= 19; ++n) {
         QPushButton* button = Buttons[n];
+        QScrollArea* panel = n <= 14 ? Panel1 : Panel2;
+        // 10 pixels to the left of the button and 8 to the right, frame included.
+        button->resize(std::max(0, panel->width() - 18), button->height());
         QFont font = LauncherFont();
         button->setFont(font);
         for (int pixels = font.pixelSize();
@@ -465,6 +470,18 @@ void TForm1::FitCaptions() {
             button->setFont(font);
         }
     }
+}
+
+void TForm1::SpreadColumns(int change) {
+    QHeaderView* header = ListView1->header();
+    const int path = header->sectionSize(FileListModel::PathColumn);
+    const int name = header->sectionSize(FileListModel::NameColumn);
+    if (change == 0 || path + name <= 0)
+        return;
+    const int least = header->minimumSectionSize();
+    const int pathChange = static_cast<int>(static_cast<long long>(change) * path / (path + name));
+    header->resizeSection(FileListModel::PathColumn, std::max(least, path + pathChange));
+    header->resizeSection(FileListModel::NameColumn, std::max(least, name + change - pathChange));
 }
 
 void TForm1::ReceiveFolder(const QString& path) {
@@ -579,6 +596,8 @@ void TForm1::setVisible(bool visible) {
         }
     }
     QMainWindow::setVisible(visible);
+    if (visible)
+        columnsFollow_ = true;  // the sizes that came before the showing are the stored ones
 }
 
 void TForm1::Button10Click() {
@@ -745,7 +764,13 @@ void TForm1::FollowClientSize() {
         if (a.control == Buttons[8])
             place.setLeft(place.left() + extensions);
         a.control->setGeometry(place);
+        if (a.control == ListView1) {
+            if (columnsFollow_ && columnsBuilt_)
+                SpreadColumns(place.width() - listWidth_);
+            listWidth_ = place.width();
+        }
     }
+    FitLauncherButtons();
     UpdateScrollRange(Panel1);
     UpdateScrollRange(Panel2);
 }

@@ -137,6 +137,12 @@ class TForm1 : public QMainWindow {
         double left, top, width, height;  // shares of the extra width and height
     };
     void FollowClientSize();
+    // The path and name columns share a change of the file list's width, in proportion to
+    // their widths; the size and date columns keep theirs.
+    void SpreadColumns(int change);
+    // The launcher's buttons fill their panels' width, in the largest type up to 16 pixels
+    // that fits their captions.
+    void FitLauncherButtons();
     // The size and place of the last session, when there is one.
     void RestorePlace();
     void BuildControls();
@@ -157,6 +163,11 @@ class TForm1 : public QMainWindow {
     // buttons are, for captions that need it.
     int rightColumnGrowth_ = 0;
     int extensionButtonGrowth_ = 0;
+    // The file list's width its columns were last spread to; the columns follow it only
+    // once the window has shown, so that widths stored with a window's size come back as
+    // they were with it.
+    int listWidth_ = 0;
+    bool columnsFollow_ = false;
     bool searching_ = false;
     RunControl* search_ = nullptr;  // while a search runs
     bool closeAfterSearch_ = false;

@@ -112,7 +112,9 @@ TEST(MainWindow, PlacesEveryControlAsTheFormDoes) {
         auto* w = form->findChild<QWidget*>(p.name);
         ASSERT_NE(w, nullptr);
         QRect expected = p.rect;
-        if (expected.x() == 512 || QLatin1String(p.name) == "Panel2")
+        // The right-hand panel and the tool buttons in it are wider by as much too.
+        if (expected.x() == 512 || QLatin1String(p.name) == "Panel2" ||
+            (expected.width() == 343 && expected.x() == 10))
             expected.setWidth(expected.width() + grow);
         EXPECT_EQ(w->geometry(), expected);
         if (p.caption) {
@@ -147,6 +149,7 @@ TEST(MainWindow, GrowsWithItsListsAndKeepsItsSizeForTheNextStart) {
     std::map<QWidget*, QRect> first;
     for (QWidget* w : form->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         first[w] = w->geometry();
+    const std::array<int, 4> firstWidths = Widths(*form);
     const QSize grown = form->size() + QSize(100, 100);
     form->resize(grown);
     QApplication::processEvents();
@@ -163,16 +166,31 @@ TEST(MainWindow, GrowsWithItsListsAndKeepsItsSizeForTheNextStart) {
     EXPECT_EQ(form->Panel2->geometry(), QRect(320, 342, 421 + grow, 239));
     for (QScrollArea* panel : {form->Panel1, form->Panel2})
         EXPECT_GE(panel->widget()->width(), panel->viewport()->width());
+    // The category and tool buttons fill their wider panels.
+    EXPECT_EQ(form->Buttons[11]->geometry(), QRect(10, 8, 287, 30));
+    EXPECT_EQ(form->Buttons[15]->geometry(), QRect(10, 8, 403 + grow, 30));
+    // The path and name columns share the list's 100 more pixels; size and date keep theirs.
+    const std::array<int, 4> grownWidths = Widths(*form);
+    EXPECT_EQ(grownWidths[0] + grownWidths[1], firstWidths[0] + firstWidths[1] + 100);
+    EXPECT_GT(grownWidths[0], firstWidths[0]);
+    EXPECT_GT(grownWidths[1], firstWidths[1]);
+    EXPECT_EQ(grownWidths[2], firstWidths[2]);
+    EXPECT_EQ(grownWidths[3], firstWidths[3]);
 
     form->move(40, 30);
     form->close();
+    // The widths stored with the grown window come back with it: a start spreads nothing.
     auto again = MakeForm();
     EXPECT_EQ(again->size(), grown);
-    again->resize(again->minimumSizeHint());
     again->WizardOffered = true;
     again->show();
     QApplication::processEvents();
+    EXPECT_EQ(Widths(*again), grownWidths);
+    // Back at its first size, the columns give the room back.
+    again->resize(again->minimumSizeHint());
+    QApplication::processEvents();
     EXPECT_EQ(again->centralWidget()->size(), QSize(644 + grow, 486));
+    EXPECT_EQ(Widths(*again)[0] + Widths(*again)[1], firstWidths[0] + firstWidths[1]);
     for (QWidget* w : again->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const auto same = std::find_if(first.begin(), first.end(), [&](const auto& p) {
             return p.first->objectName() == w->objectName();

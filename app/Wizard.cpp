@@ -141,7 +141,7 @@ TForm4::TForm4(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
     Label6 = WrappingLabel(TabSheet[5], "Label6",
                            "You see the list of available units below. To view unit description "
                            "click on its name. To run selected plug-in press \"Run unit\".",
-                           {8, 0, 583, 13});
+                           {8, 0, 633, 30});  // two lines above the tree
     TreeView1 = new QTreeWidget(TabSheet[5]);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setGeometry(8, 32, 201, 185);

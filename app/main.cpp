@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
+#include "app/WindowReport.h"
 #include "app/Wizard.h"
 #include "core/AppPaths.h"
 #include "core/CodePage.h"
@@ -211,6 +212,7 @@ int main(int argc, char* argv[]) {
     qv::SetApplicationTitle(QStringLiteral("Quorvane"));  // a run shows its progress there
     // A write past the file-size limit fails and is reported, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    qv::StartWindowReports();  // for scripts/display-test.sh only
     {
         const qv::IniFile settings(qv::SettingsPath());
         // A settings file that cannot be used is said so once; the defaults apply.

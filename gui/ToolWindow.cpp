@@ -125,6 +125,9 @@ class ToolWindow::Events : public BatchEvents {
 ToolWindow::ToolWindow(std::unique_ptr<BatchTool> tool, QWidget* parent)
     : QDialog(parent), tool_(std::move(tool)), control_(std::make_unique<WindowRunControl>()) {
     tool_->LoadOptions(IniFile(SettingsPath()));
+    // Shown over the main window, and framed by the window manager, the window stays whole
+    // on its screen.
+    KeepOnScreenWhenFramed(this);
 }
 
 ToolWindow::~ToolWindow() = default;
@@ -140,6 +143,11 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
     progress_->setTextVisible(true);  // "45%" on the bar
+    // A summary longer than the window is wide goes on to a second line, for which the
+    // status line keeps room, so that it is neither cut nor makes the window jump or widen.
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    showStatus(QString());
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     undo_ = Named(new QPushButton(this), "UndoRun");
     undo_->setEnabled(false);
@@ -297,7 +305,7 @@ void ToolWindow::processClicked() {
     setIdle();
     // What the run did stays in the status line until the next run.
     if (const std::string summary = SummaryLine(result, CurrentTexts); !summary.empty())
-        status_->setText(ToQString(summary));
+        showStatus(ToQString(summary));
     runEnded(result);
     const RunReport report = ReportRun(result, CurrentTexts);
     // What the writer removed (leftovers of a run that ended early) is said with the rest.
@@ -320,7 +328,7 @@ void ToolWindow::undoClicked() {
     const UndoResult result =
         UndoKeptRun(UndoPolicy::FromSettings(IniFile(SettingsPath())), std::exchange(lastRun_, {}));
     setIdle();
-    status_->setText(ToQString(UndoneLine(result, CurrentTexts)));
+    showStatus(ToQString(UndoneLine(result, CurrentTexts)));
     if (const std::string message = UndoMessage(result); !message.empty())
         showMessage(ToQString(message));
 }
@@ -367,6 +375,12 @@ void ToolWindow::previewClicked() {
     }
     ShowDiffView(this, preview_->text() + QStringLiteral(": ") + ToQString(files.front()),
                  ToQString(collect.text), ToQString(CurrentTexts.noChange));
+}
+
+void ToolWindow::showStatus(const QString& text) {
+    status_->setText(text);
+    const int twoLines = status_->fontMetrics().height() + status_->fontMetrics().lineSpacing();
+    status_->setMinimumHeight(std::max(twoLines, status_->heightForWidth(status_->width())));
 }
 
 void ToolWindow::showMessage(const QString& text) {

@@ -44,6 +44,10 @@ class ToolWindow : public QDialog {
     // works on it.
     void setCurrentFile(std::string path) { currentFile_ = std::move(path); }
     bool running() const { return running_; }
+    // The frame's widgets, for a report of what the window shows.
+    QPushButton* processButton() const { return process_; }
+    QLabel* statusLine() const { return status_; }
+    QProgressBar* progressBar() const { return progress_; }
 
     // Applies the language in use: the captions of the section named by the tool's id. A
     // window with texts of its own beyond captions adds them here.
@@ -52,6 +56,9 @@ class ToolWindow : public QDialog {
     // The steps a run would now perform, for a tool whose preview is its plan.
     std::vector<PlannedAction> plan();
 
+    // Shows the text in the status line whole: the line keeps room for two lines, and a text
+    // that needs more makes the window taller.
+    void showStatus(const QString& text);
     // Shows a message of a tool: the text, the language's error caption, one OK button.
     void showMessage(const QString& text);
     // Shows the error that ended a run: error icon, the application title as caption.

@@ -12,14 +12,19 @@
 namespace qv {
 namespace {
 
-// The frame a window has, or before its first showing (when the window system has not yet
-// told) a border and a title bar above it, so that the title bar is not placed off the
-// screen.
-QMargins FrameOf(const QWidget* window) {
+// The frames the window system has put around the window, when it has told them.
+QMargins KnownFrame(const QWidget* window) {
     const QRect frame = window->frameGeometry(), client = window->geometry();
-    const QMargins known(client.left() - frame.left(), client.top() - frame.top(),
-                         frame.right() - client.right(), frame.bottom() - client.bottom());
-    if (!known.isNull() || window->isVisible())
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+// The frame a window has, or until the window system has told it (before the showing, and
+// for a moment after it while the window manager frames the window) a border and a title
+// bar above it, so that the title bar is not placed off the screen.
+QMargins FrameOf(const QWidget* window) {
+    const QMargins known = KnownFrame(window);
+    if (!known.isNull())
         return known;
     constexpr int kBorder = 4;
     return {kBorder,
@@ -43,28 +48,28 @@ QRect PrimaryArea() {
     return primary ? primary->availableGeometry() : QRect();
 }
 
-// Once the window is on the screen and its frame is known, it is brought whole onto the
-// screen again, in case the frame is larger than the one foreseen.
-class OnScreenWhenShown : public QObject {
+// Once the window is on the screen, and again once the window manager has framed it (a
+// moment later, on a real display), it is brought whole onto the screen, in case the frame
+// is larger than the one foreseen.
+class OnScreenWhenFramed : public QObject {
   public:
     using QObject::QObject;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* window = static_cast<QWidget*>(watched);
+        auto* window = static_cast<QWidget*>(watched);
+        const QEvent::Type type = event->type();
+        const bool framed = (type == QEvent::Move || type == QEvent::Resize) &&
+                            window->isVisible() && !KnownFrame(window).isNull();
+        if (type == QEvent::Show || framed)
             QTimer::singleShot(0, window, [window] { KeepOnScreen(window); });
+        if (framed) {
             window->removeEventFilter(this);
             deleteLater();
         }
         return false;
     }
 };
-
-void CheckWhenShown(QWidget* window) {
-    if (!window->findChild<OnScreenWhenShown*>(QString(), Qt::FindDirectChildrenOnly))
-        window->installEventFilter(new OnScreenWhenShown(window));
-}
 
 }  // namespace
 
@@ -73,6 +78,11 @@ void KeepOnScreen(QWidget* window) {
                                       PrimaryArea(), MinimumOf(window));
     if (place != window->geometry())
         window->setGeometry(place);
+}
+
+void KeepOnScreenWhenFramed(QWidget* window) {
+    if (!window->findChild<OnScreenWhenFramed*>(QString(), Qt::FindDirectChildrenOnly))
+        window->installEventFilter(new OnScreenWhenFramed(window));
 }
 
 QSize ClientRoom(const QWidget* window) {
@@ -117,14 +127,14 @@ void CenterOnScreen(QWidget* window) {
     place.moveCenter(area.center());
     place.translate((frame.left() - frame.right()) / 2, (frame.top() - frame.bottom()) / 2);
     window->setGeometry(BringOnScreen(place, frame, {area}, area, MinimumOf(window)));
-    CheckWhenShown(window);
+    KeepOnScreenWhenFramed(window);
 }
 
 void RestoreOnScreen(QWidget* window, const QRect& stored) {
     const QSize minimum = MinimumOf(window);
     window->setGeometry(BringOnScreen(QRect(stored.topLeft(), stored.size().expandedTo(minimum)),
                                       FrameOf(window), AvailableAreas(), PrimaryArea(), minimum));
-    CheckWhenShown(window);
+    KeepOnScreenWhenFramed(window);
 }
 
 }  // namespace qv

@@ -17,6 +17,8 @@ void CenterOnScreen(QWidget* window);
 QSize ClientRoom(const QWidget* window);
 // Moves the window, frame included, whole onto the screen it overlaps most.
 void KeepOnScreen(QWidget* window);
+// Does so again when the window shows and when the window manager has framed it.
+void KeepOnScreenWhenFramed(QWidget* window);
 
 // The client area a window gets for a wanted client area (place) so that the window, its
 // frame included, lies whole within one of the screens' available areas: the area that the

@@ -11,6 +11,7 @@ packages=(
   sox libsox-fmt-mp3 lame python3-mutagen ffmpeg
   eyed3 id3v2 hyperfine
   xvfb xauth fonts-dejavu-core
+  openbox xdotool x11-utils imagemagick
   clang-format findutils bc
   dpkg-dev file desktop-file-utils appstream groff-base
 )

@@ -69,6 +69,23 @@ void CodeLabel::mouseReleaseEvent(QMouseEvent* event) {
 void RenamePreviewModel::setPlan(std::vector<PlannedAction> plan) {
     beginResetModel();
     plan_ = std::move(plan);
+    // The longest folder, with its final "/", that holds every file.
+    commonFolder_ = 0;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        const std::string& path = plan_[i].item.path;
+        const std::size_t folder = path.rfind('/') + 1;  // 0 for a bare name
+        if (i == 0) {
+            commonFolder_ = folder;
+            continue;
+        }
+        const std::string& first = plan_.front().item.path;
+        std::size_t same = 0;
+        const std::size_t most = std::min(commonFolder_, folder);
+        while (same < most && first[same] == path[same])
+            ++same;
+        if (same < commonFolder_)
+            commonFolder_ = first.rfind('/', same == 0 ? 0 : same - 1) + 1;
+    }
     endResetModel();
 }
 
@@ -94,6 +111,9 @@ QVariant RenamePreviewModel::data(const QModelIndex& index, int role) const {
     const bool changes = step.target != step.item.path;
     switch (role) {
         case Qt::DisplayRole:
+            if (index.column() == 0)
+                return ToQString(
+                    std::string_view(path).substr(std::min(commonFolder_, path.size())));
             return ToQString(ExtractFileName(path));
         case Qt::ToolTipRole:
             return ToQString(path);
@@ -219,7 +239,14 @@ TRenamer1::TRenamer1(QWidget* parent)
     // Fixed row heights and columns keep a list of 100,000 names as quick as a short one.
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The current names take the room they need up to half the view (or what the user
+    // gives them); the new names take the rest, and all the room the window gains.
+    ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ListView1->horizontalHeader()->setStretchLastSection(true);
+    connect(ListView1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 0 && !sizingColumn_)
+            currentColumnSized_ = true;
+    });
     ListView1->setMinimumWidth(360);
 
     // Layout: the options on the left, from top to bottom; the preview on the right.
@@ -464,6 +491,14 @@ void TRenamer1::showPreview(const std::shared_ptr<PreviewJob>& job) {
         return;
     latestJob_.reset();
     previewModel_->setPlan(std::move(job->plan));
+    if (!currentColumnSized_) {
+        // Measured on the rows in view, so a list of 100,000 names is as quick as a short one.
+        sizingColumn_ = true;
+        ListView1->setColumnWidth(
+            0, std::min(static_cast<QAbstractItemView*>(ListView1)->sizeHintForColumn(0),
+                        ListView1->viewport()->width() / 2));
+        sizingColumn_ = false;
+    }
     Label26->setText(ToQString(job->error));
     emit previewShown();
 }

@@ -43,7 +43,9 @@ class CodeLabel : public QLabel {
     QString code_;
 };
 
-// The preview's rows: each planned rename, its current name and its new name.
+// The preview's rows: each planned rename, its current name and its new name. Files of
+// several folders show their current name with the path from the folder they all lie in
+// ("more/about.htm"); files of one folder show their names alone.
 class RenamePreviewModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -59,6 +61,7 @@ class RenamePreviewModel : public QAbstractTableModel {
 
   private:
     std::vector<PlannedAction> plan_;
+    std::size_t commonFolder_ = 0;  // the length of the folder all the files lie in
     QString headers_[2];
 };
 
@@ -137,6 +140,8 @@ class TRenamer1 : public ToolWindow {
     std::shared_ptr<PreviewJob> latestJob_;  // the newest computation asked for
     std::vector<PlannedAction> lastRun_;     // what Undo takes back
     bool undoing_ = false;
+    bool currentColumnSized_ = false;  // the user has given the current-name column a width
+    bool sizingColumn_ = false;
 };
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,55 @@ TEST_F(RenamerFormTest, PreviewFollowsTheOptionsAndTheRunDoesWhatItShowed) {
     EXPECT_EQ(files, before);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(Preview(w), shown);
+}
+
+// Files of several folders show the way from the folder they share, so that two files of
+// one name can be told apart; the new names take the room the current ones leave.
+TEST_F(RenamerFormTest, PreviewShowsFoldersBelowTheSharedOneAndNewNamesTakeTheRoom) {
+    struct Case {
+        std::vector<const char*> files;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {{"files/a.txt", "files/b.txt"}, {"a.txt", "b.txt"}},
+        {{"files/a.txt", "files/more/a.txt", "files/more/deep/c.txt"},
+         {"a.txt", "more/a.txt", "more/deep/c.txt"}},
+        {{"files/more/a.txt", "files/other/b.txt"}, {"more/a.txt", "other/b.txt"}},
+        {{"files/more/deep/c.txt", "files/mor/d.txt"}, {"more/deep/c.txt", "mor/d.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files;
+        for (const char* name : c.files) {
+            fs::create_directories((app.path() / name).parent_path());
+            files.push_back(Make(name, "x"));
+        }
+        TRenamer1 w;
+        w.setSelectedFiles(&files);
+        w.show();
+        Preview(w);
+        QStringList shown;
+        for (int row = 0; row < w.preview().rowCount(); ++row) {
+            shown << w.preview().index(row, 0).data().toString();
+            EXPECT_EQ(w.preview().index(row, 1).data().toString(),
+                      QString::fromStdString(fs::path(files[row]).filename().string()));
+        }
+        EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(),
+                  c.shown.join(QStringLiteral(" | ")).toStdString());
+        fs::remove_all(app.path() / "files");
+    }
+
+    fs::create_directories(app.path() / "files");
+    std::vector<std::string> files{Make("files/a.txt", "A")};
+    TRenamer1 w;
+    w.setSelectedFiles(&files);
+    w.show();
+    Preview(w);
+    QApplication::processEvents();
+    auto* view = Control<QTableView>(w, "ListView1");
+    const int room = view->viewport()->width();
+    EXPECT_EQ(view->columnWidth(0), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
+    EXPECT_LT(view->columnWidth(0), room / 2);
+    EXPECT_EQ(view->columnWidth(0) + view->columnWidth(1), room);
 }
 
 TEST_F(RenamerFormTest, EmptyTemplateBecomesTheCurrentNameAtARun) {
