@@ -29,7 +29,8 @@ const std::set<std::string> kTextKeys = {
     "Caption4",        "Caption5",   "Caption6",   "Caption7",  "Caption8",        "Caption9",
     "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt",
     "NoOpener",        "Summary",    "Stopped",    "Title",     "GenreCurrent",    "GenreNone",
-    "FilterJpeg",      "FilterGif",  "FilterPng"};
+    "FilterJpeg",      "FilterGif",  "FilterPng",  "Type1",     "Type2",           "Type3",
+    "Type4",           "Type5",      "Type6"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -114,6 +114,7 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     progress_ = Named(new QProgressBar(this), progressName);
     progress_->setRange(0, 100);
     progress_->setTextVisible(true);  // "45%" on the bar
+    process_->setDefault(true);       // Enter presses it
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     setIdle();
     return {process_, status_, progress_};
@@ -165,6 +166,7 @@ void ToolWindow::fitScreen() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("OptionScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the options in it, not to the area
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
@@ -178,6 +180,11 @@ void ToolWindow::fitScreen() {
                     2 * scroll->frameWidth();
     resize((wanted + QSize(bar, 0)).boundedTo(room));
     KeepOnScreen(this);
+    // The options stand in their new places at once (a layout would place them only once
+    // the window's events have run), so that Tab can follow them from the first showing.
+    scroll->show();
+    outer->activate();
+    options->activate();
 }
 
 void ToolWindow::showEvent(QShowEvent* event) {
@@ -185,6 +192,15 @@ void ToolWindow::showEvent(QShowEvent* event) {
     if (!fitted_) {
         fitted_ = true;
         fitScreen();
+        // The controls stand where they are shown: Tab follows them from there, and Esc
+        // closes the window from each of them.
+        OrderTabsByPlace(this);
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (w->window() == this && !escKeepers_.contains(w) && !escClosers_.contains(w)) {
+                escClosers_.insert(w);
+                w->installEventFilter(this);
+            }
+        }
     }
     if (!watchingOptions_) {
         // Every control of an option reports its changes; the window has made all of them
@@ -287,9 +303,14 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
         if (escKeepers_.contains(watched))
             return true;
         if (escClosers_.contains(watched)) {
-            if (event->type() == QEvent::KeyRelease &&
-                !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            // Only an Esc pressed on the window closes it: the release of one that closed
+            // a list's popup does not.
+            if (event->type() == QEvent::KeyPress)
+                escPressed_ = true;
+            else if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && escPressed_) {
+                escPressed_ = false;
                 close();
+            }
             return true;
         }
     }
@@ -299,6 +320,7 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
 void ToolWindow::keyPressEvent(QKeyEvent* event) {
     // Esc closes the window when it is released, not when it is pressed.
     if (event->key() == Qt::Key_Escape) {
+        escPressed_ = true;
         event->accept();
         return;
     }
