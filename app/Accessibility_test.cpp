@@ -17,14 +17,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -350,6 +354,75 @@ TEST(FileListAccess, RowsReportTheirCheckMarks) {
     QTest::keyClick(form.ListView1, Qt::Key_Space);
     EXPECT_TRUE(form.FileList->Row(1).checked);
     EXPECT_TRUE(cellState(1).checked);
+}
+
+// Process is pressed from the keyboard: by Enter from a field or an option, and by its
+// mnemonic. With no file to work on, the press shows the tool's empty-list message.
+TEST(KeyboardOnly, EnterAndTheMnemonicPressProcess) {
+    for (int tag = 1; tag <= kLastUnitTag; ++tag) {
+        if (!Units[tag].FormClass || tag == 5)  // quick info lists by itself, without Process
+            continue;
+        for (const bool mnemonic : {false, true}) {
+            SCOPED_TRACE(Units[tag].Id + (mnemonic ? " Alt+P" : " Enter"));
+            Fixture fixture("English");
+            TForm1& form = fixture.Main();
+            std::unique_ptr<ToolWindow> window = Units[tag].FormClass(&form);
+            window->applyLanguage();
+            std::vector<std::string> none;
+            window->setSelectedFiles(&none);
+            window->show();
+            QApplication::setActiveWindow(window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            // The first text field, or the first control where there is none.
+            const auto fields = window->findChildren<QLineEdit*>(QRegularExpression("^Edit"));
+            QWidget* from = fields.isEmpty() ? window->nextInFocusChain() : fields.front();
+            from->setFocus(Qt::TabFocusReason);
+            QString shown;
+            test::OnNextModal([&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal))
+                    shown = box->text();
+            });
+            if (mnemonic)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::qWait(300);  // a mnemonic presses its button with a short animation
+            EXPECT_TRUE(shown.startsWith("No ")) << shown.toStdString();
+            EXPECT_TRUE(window->isVisible());
+        }
+    }
+}
+
+// A tool is chosen in the wizard's tree with the arrow keys as with the mouse: its
+// description shows and "Run unit" can be pressed.
+TEST(KeyboardOnly, WizardToolTreeFollowsTheArrowKeys) {
+    Fixture fixture("English");
+    TForm4 wizard(&fixture.Main());
+    wizard.show();
+    wizard.PageControl1->setCurrentIndex(4);
+    wizard.TreeView1->setFocus(Qt::TabFocusReason);
+    wizard.TreeView1->setCurrentItem(wizard.TreeView1->topLevelItem(0));
+    EXPECT_FALSE(wizard.Button4->isEnabled()) << "a category is no tool";
+    QTest::keyClick(wizard.TreeView1, Qt::Key_Down);
+    ASSERT_EQ(wizard.TreeView1->currentItem(), wizard.TreeView1->topLevelItem(0)->child(0));
+    EXPECT_TRUE(wizard.Button4->isEnabled());
+    EXPECT_EQ(wizard.Label3->text(), ToQString(Units[2].Description));
+    EXPECT_EQ(wizard.TreeView1->accessibleDescription(), wizard.Label3->text());
+}
+
+// A colour swatch opens the colour dialog from the keyboard, as a click on it does.
+TEST(KeyboardOnly, ColourSwatchOpensItsDialogBySpace) {
+    Fixture fixture("English");
+    std::unique_ptr<ToolWindow> window = Units[4].FormClass(&fixture.Main());
+    window->show();
+    QWidget* swatch = window->findChild<QWidget*>("Panel2");
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_TRUE(swatch->focusPolicy() & Qt::TabFocus);
+    bool opened = false;
+    test::OnNextModal([&](QWidget* modal) { opened = qobject_cast<QColorDialog*>(modal); });
+    swatch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(swatch, Qt::Key_Space);
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace
