@@ -393,6 +393,36 @@ TEST(KeyboardOnly, EnterAndTheMnemonicPressProcess) {
     }
 }
 
+// Esc closes a tool window from any of its controls, but an Esc that closes the open list
+// of a combo box closes only the list.
+TEST(KeyboardOnly, EscClosesAToolWindowButNotWhenItClosesAList) {
+    Fixture fixture("English");
+    for (const bool listOpen : {true, false}) {
+        SCOPED_TRACE(listOpen ? "list open" : "list closed");
+        std::unique_ptr<ToolWindow> window = Units[1].FormClass(&fixture.Main());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* genre = window->findChild<QComboBox*>("Edit5");
+        auto* box = window->findChild<QCheckBox*>("CheckBox5");
+        ASSERT_TRUE(genre && box);
+        QWidget* target = box;
+        if (listOpen) {
+            genre->setFocus();
+            genre->showPopup();
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyPress(popup, Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            target = genre;
+        } else {
+            QTest::keyPress(target, Qt::Key_Escape);
+        }
+        QTest::keyRelease(target, Qt::Key_Escape);
+        EXPECT_EQ(window->isVisible(), listOpen);
+    }
+}
+
 // A tool is chosen in the wizard's tree with the arrow keys as with the mouse: its
 // description shows and "Run unit" can be pressed.
 TEST(KeyboardOnly, WizardToolTreeFollowsTheArrowKeys) {
