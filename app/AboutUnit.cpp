@@ -3,9 +3,11 @@
 #include "app/AboutUnit.h"
 
 #include "core/Version.h"
+#include "gui/FormHelpers.h"
 #include "gui/WindowPlace.h"
 #include "i18n/DocsMenu.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +30,9 @@ class LinkLabel : public QLabel {
         setFont(f);
         setCursor(Qt::PointingHandCursor);
         SetColor(kLinkColor);
+        // Tab stops at the link, which then shows as under the pointer; Enter or Space
+        // opens it.
+        setFocusPolicy(Qt::StrongFocus);
     }
 
   protected:
@@ -38,6 +43,22 @@ class LinkLabel : public QLabel {
     void leaveEvent(QEvent* event) override {
         SetColor(kLinkColor);
         QLabel::leaveEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        SetColor(kHoverColor);
+        QLabel::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        SetColor(kLinkColor);
+        QLabel::focusOutEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            OpenOrSay(window(), target_);
+            return;
+        }
+        QLabel::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -128,6 +149,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Button1->setDefault(true);
     Button1->setFocus();
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    OrderTabsByPlace(this);
 
     CenterOnScreen(this);
 }

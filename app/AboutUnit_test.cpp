@@ -43,17 +43,29 @@ TEST(AboutBox, ClosesByEscOrButton) {
     }
 }
 
+// A link opens by a click, or from the keyboard by Enter or Space once Tab has reached it.
 TEST(AboutBox, LinksOpenTheWebSiteAndAMailToTheMaker) {
-    test::UrlCatcher catcher({"https", "mailto"});
-    TAbout about;
-    about.show();
-    QTest::mouseClick(about.Label4, Qt::LeftButton);
-    QTest::mouseClick(about.Label5, Qt::LeftButton);
-    QTest::mouseClick(about.Label3, Qt::LeftButton);
-    ASSERT_EQ(catcher.opened.size(), 2);
-    EXPECT_EQ(catcher.opened[0], QUrl(QString::fromLatin1(TAbout::kWebAddress)));
-    EXPECT_EQ(catcher.opened[1].toEncoded(),
-              QByteArray("mailto:") + TAbout::kMailAddress + "?subject=Quorvane%20" + kVersion);
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+        test::UrlCatcher catcher({"https", "mailto"});
+        TAbout about;
+        about.show();
+        if (keyboard) {
+            EXPECT_TRUE(about.Label4->focusPolicy() & Qt::TabFocus);
+            EXPECT_TRUE(about.Label5->focusPolicy() & Qt::TabFocus);
+            QTest::keyClick(about.Label4, Qt::Key_Return);
+            QTest::keyClick(about.Label5, Qt::Key_Space);
+            QTest::keyClick(about.Label3, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(about.Label4, Qt::LeftButton);
+            QTest::mouseClick(about.Label5, Qt::LeftButton);
+            QTest::mouseClick(about.Label3, Qt::LeftButton);
+        }
+        ASSERT_EQ(catcher.opened.size(), 2);
+        EXPECT_EQ(catcher.opened[0], QUrl(QString::fromLatin1(TAbout::kWebAddress)));
+        EXPECT_EQ(catcher.opened[1].toEncoded(),
+                  QByteArray("mailto:") + TAbout::kMailAddress + "?subject=Quorvane%20" + kVersion);
+    }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ const std::set<std::string> kTextKeys = {
     "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld", "ColumnNew",       "BadExt",
     "NoOpener",        "Summary",    "Stopped",    "Title",     "GenreCurrent",    "GenreNone",
     "FilterJpeg",      "FilterGif",  "FilterPng",  "UndoRun",   "KeepUndo",        "UndoThis",
-    "Undone",          "NoRunsKept", "NoChange"};
+    "Undone",          "NoRunsKept", "NoChange",   "Type1",     "Type2",           "Type3",
+    "Type4",           "Type5",      "Type6"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

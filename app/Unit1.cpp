@@ -12,6 +12,7 @@
 #include "core/Percent.h"
 #include "core/Search.h"
 #include "core/Version.h"
+#include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ToolWindow.h"
 #include "gui/UndoRunsDialog.h"
@@ -108,6 +109,7 @@ QScrollArea* MakePanel(QWidget* parent, const char* name, const QRect& place) {
     panel->setGeometry(place);
     panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panel->setWidgetResizable(false);
+    panel->setFocusPolicy(Qt::NoFocus);  // Tab goes to its buttons, not to the panel
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, kPanelColor);
     palette.setColor(QPalette::Base, kPanelColor);
@@ -136,6 +138,12 @@ TForm1::TForm1(const QString& commandLineFolder, QWidget* parent) : QMainWindow(
 
     BuildControls();
     BuildMenus();
+    // The lists have no labels: each is called by the title of its menu, which the language
+    // gives; Tab goes through the controls as they stand.
+    NameAfter(ListView1, {findChild<QMenu*>(QStringLiteral("Filelist1"))});
+    NameAfter(CheckListBox1, {findChild<QMenu*>(QStringLiteral("Directories1"))});
+    NameAfter(CheckListBox2, {findChild<QMenu*>(QStringLiteral("Extensions1"))});
+    OrderTabsByPlace(this);
     adjustSize();  // the layout's own size: the client area is 644 x 486
 
     ReadSettings();
@@ -422,6 +430,7 @@ void TForm1::ApplyLangEx(QAction* entry) {
     for (int tag = 1; tag <= kLastUnitTag; ++tag) {
         Units[tag].Description =
             languageFile.ReadString("Description", std::to_string(tag), kNoDescription);
+        Units[tag].Caption = languageFile.ReadString("Units", std::to_string(tag), "");
     }
     FitCaptions();
     GetDocs();
@@ -821,7 +830,9 @@ void TForm1::CategoryClick(int button) {
             continue;
         }
         const int tag = tools[static_cast<std::size_t>(i)].tag;
-        b->setText(QString::fromLatin1(tools[static_cast<std::size_t>(i)].caption));
+        const std::string& caption = Units[static_cast<std::size_t>(tag)].Caption;
+        b->setText(caption.empty() ? QString::fromLatin1(tools[static_cast<std::size_t>(i)].caption)
+                                   : ToQString(caption));
         b->setProperty(kTagProperty, tag);
         b->setToolTip(ToQString(Units[static_cast<std::size_t>(tag)].Description));
         b->show();

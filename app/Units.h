@@ -32,6 +32,9 @@ struct TUnitStart {
     std::string Description;
     // Names the tool's section in the settings file and in the language file.
     std::string Id;
+    // The caption of the tool's button and wizard entry from the language file's "Units"
+    // section; empty: the built-in one.
+    std::string Caption;
 };
 
 constexpr int kLastUnitTag = 9;

@@ -18,6 +18,7 @@
 #include "app/Units.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
+#include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
 #include "gui/WindowPlace.h"
 #include "i18n/Languages.h"
@@ -183,9 +184,21 @@ TForm4::TForm4(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
     connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, &TForm4::TabClick);
     connect(TreeView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { TreeView1Click(item); });
+    // Choosing a tool with the arrow keys shows its description as a click does.
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { TreeView1Click(item); });
     connect(ComboBox1, &QComboBox::activated, this, &TForm4::ComboBox1Change);
 
+    Label2->setBuddy(ComboBox1);
+    NameAfter(TreeView1, {TabSheet[5]});
     ApplyLang(this);
+    // The choices of file types in the language's words.
+    const IniFile languageFile = ReadLanguageFile(LanguageFile(CurrentLanguage));
+    for (int i = 0; i < ComboBox1->count(); ++i) {
+        ComboBox1->setItemText(
+            i, ToQString(languageFile.ReadString("wizard", "Type" + std::to_string(i + 1),
+                                                 FromQString(ComboBox1->itemText(i)))));
+    }
     for (QLabel* label : {Label1, Label2, Label4, Label5, Label6})
         FitLabel(label);
     ComboBox1->setCurrentIndex(kCustom);
@@ -198,8 +211,18 @@ TForm4::~TForm4() {
 
 void TForm4::showEvent(QShowEvent* event) {
     CheckBox1->setChecked(IniFile(SettingsPath()).ReadBool("main", "Wizard", true));
-    for (int i = 0; i < 4; ++i)
-        TreeView1->topLevelItem(i)->setText(0, PlainCaption(main_->Buttons[11 + i]->text()));
+    for (int i = 0; i < 4; ++i) {
+        QTreeWidgetItem* category = TreeView1->topLevelItem(i);
+        category->setText(0, PlainCaption(main_->Buttons[11 + i]->text()));
+        // A tool's entry in the language's words where the language names the tool.
+        for (int t = 0; t < category->childCount(); ++t) {
+            QTreeWidgetItem* tool = category->child(t);
+            const std::string& caption =
+                Units[static_cast<std::size_t>(tool->data(0, Qt::UserRole).toInt())].Caption;
+            if (!caption.empty())
+                tool->setText(0, PlainCaption(ToQString(caption)));
+        }
+    }
     ShowPage(1);
     Button2->setEnabled(false);
     WizardStep = 1;
@@ -215,6 +238,7 @@ void TForm4::showEvent(QShowEvent* event) {
         Borrow(main_->ListView1, Panel1, main_->ListView1->y());
         for (int n = 1; n <= 5; ++n)
             Borrow(main_->Buttons[n], Panel1, main_->Buttons[n]->y());
+        OrderTabsByPlace(this);  // the borrowed controls take their places in the Tab order
     }
     Button4->setEnabled(false);
     QDialog::showEvent(event);
@@ -239,15 +263,20 @@ void TForm4::GiveBack() {
         b.control->setGeometry(b.place);
         b.control->setVisible(visible);
     }
+    if (!borrowed_.empty())
+        OrderTabsByPlace(main_);  // and take their places there again at home
     borrowed_.clear();
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {
-    // Esc on a borrowed control is no Esc of the wizard's: it neither closes the wizard nor
-    // reaches it.
+    // Esc on a borrowed control closes the wizard as it does on the wizard's own controls
+    // (the main window, whose control it is, would do nothing with it).
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            reject();
         return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -347,6 +376,7 @@ void TForm4::TreeView1Click(QTreeWidgetItem* item) {
     Button4->setProperty(kTagProperty, tag);
     Label3->setText(tag != 0 ? ToQString(Units[static_cast<std::size_t>(tag)].Description)
                              : QString());
+    TreeView1->setAccessibleDescription(Label3->text());  // read out with the chosen tool
 }
 
 void TForm4::Button4Click() {

@@ -216,6 +216,11 @@ TEST_F(WizardTest, EveryCloseStoresTheBoxAndGivesTheControlsBack) {
             QTest::keyPress(w.CheckBox1, Qt::Key_Escape);
             QTest::keyRelease(w.CheckBox1, Qt::Key_Escape);
         },
+        // Esc on a borrowed control closes the wizard too.
+        [this](TForm4&) {
+            QTest::keyPress(form->CheckListBox2, Qt::Key_Escape);
+            QTest::keyRelease(form->CheckListBox2, Qt::Key_Escape);
+        },
     };
     for (const auto& close : closes) {
         auto w = std::make_unique<TForm4>(form.get());
@@ -224,11 +229,6 @@ TEST_F(WizardTest, EveryCloseStoresTheBoxAndGivesTheControlsBack) {
         EXPECT_EQ(form->CheckListBox1->y(), 30);
         EXPECT_EQ(form->ListView1->parentWidget(), w->Panel1);
         EXPECT_EQ(form->Buttons[10]->geometry(), QRect(176, 84, 129, 25));
-        // Esc on a borrowed control does not close the wizard.
-        QTest::keyPress(form->CheckListBox2, Qt::Key_Escape);
-        QTest::keyRelease(form->CheckListBox2, Qt::Key_Escape);
-        EXPECT_TRUE(w->isVisible());
-
         EXPECT_TRUE(w->CheckBox1->isChecked());  // no setting yet: on
         w->CheckBox1->setChecked(false);
         close(*w);

@@ -317,9 +317,30 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                                                                       : work.size());
         if (planned && !stoppedWhilePlanning)
             toDo = plan.size();
-        for (std::int64_t k = 0; k < n; ++k) {
+        // A plan has no step for a file that is gone: the run passes over it as it would
+        // without a plan, so the summary counts it as left alone and the progress still
+        // counts it, from each step's place in the working list (where the plan keeps the
+        // list's order).
+        std::vector<std::size_t> place;
+        for (std::size_t at = 0; const PlannedAction& a : plan) {
+            while (at < work.size() &&
+                   (work[at].path != a.item.path || work[at].selectedIndex != a.item.selectedIndex))
+                ++at;
+            if (at == work.size()) {
+                place.clear();
+                break;
+            }
+            place.push_back(at++);
+        }
+        std::size_t accounted = 0;  // working-list entries before this one are counted
+        std::int64_t k = 0;
+        for (; k < n; ++k) {
             const auto index = static_cast<std::size_t>(k);
             reached = index + 1;
+            if (!place.empty()) {
+                result.leftAlone += place[index] - accounted;
+                accounted = place[index] + 1;
+            }
             const PlannedAction* action = planned ? &plan[index] : nullptr;
             const WorkItem& item = action ? action->item : work[index];
             writes.StartFile(index);
@@ -364,13 +385,19 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
                 if (decision.step == FileStep::LeaveAloneNoProgress)
                     continue;  // neither a progress step nor a stop test for this file
             }
-            events.Progress(ProgressPercent(k, n));
+            events.Progress(place.empty()
+                                ? ProgressPercent(k, n)
+                                : ProgressPercent(static_cast<std::int64_t>(place[index]),
+                                                  static_cast<std::int64_t>(work.size())));
             run.pumpNow();
             if (run.stopRequested()) {
                 result.outcome = BatchOutcome::Stopped;
                 break;
             }
         }
+        if (planned && !stoppedWhilePlanning && k == n && work.size() >= plan.size())
+            result.leftAlone += place.empty() && !plan.empty() ? work.size() - plan.size()
+                                                               : work.size() - accounted;
     } catch (const RunError& e) {
         flushOutput();
         result.outcome = BatchOutcome::Error;

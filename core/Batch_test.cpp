@@ -383,6 +383,51 @@ class SuffixPlanner : public RecordingTool {
     }
 };
 
+// A planner that gives no step to a file that is gone, as the renamer does, keeping the
+// list's order.
+class GoneSkippingPlanner : public RecordingTool {
+  public:
+    bool HasPlan() const override { return true; }
+    std::vector<PlannedAction> PlanActions(const std::vector<WorkItem>& work,
+                                           RunControl&) override {
+        std::vector<PlannedAction> plan;
+        for (const WorkItem& item : work) {
+            if (std::filesystem::exists(item.path))
+                plan.push_back({item, item.path});
+        }
+        return plan;
+    }
+};
+
+// A file the plan passed over because it was gone counts as left alone, and the progress
+// counts it by its place in the list, as a run without a plan would; also when a stop
+// ends the run before the files after it.
+TEST_F(BatchTest, FilesAPlanPassesOverCountAsLeftAloneAndInTheProgress) {
+    GoneSkippingPlanner planner;
+    std::vector<std::string> selected{Make("a"), Make("b"), Make("c"), Make("d")};
+    std::filesystem::remove(selected[1]);
+    RunControl run;
+    Recorder events;
+    const BatchResult result = RunBatch(planner, selected, run, events, texts);
+    EXPECT_EQ(events.percents, (std::vector<int>{25, 75, 100}));
+    EXPECT_EQ(result.workedOn, 3u);
+    EXPECT_EQ(result.leftAlone, 1u);
+
+    std::filesystem::remove(selected[3]);  // gone at the end of the list too
+    Recorder tail;
+    const BatchResult second = RunBatch(planner, selected, run, tail, texts);
+    EXPECT_EQ(tail.percents, (std::vector<int>{25, 75}));
+    EXPECT_EQ(second.leftAlone, 2u);
+
+    planner.stopAt = selected[0];
+    Recorder stopped;
+    const BatchResult early = RunBatch(planner, selected, run, stopped, texts);
+    EXPECT_EQ(early.outcome, BatchOutcome::Stopped);
+    EXPECT_EQ(early.workedOn, 1u);
+    EXPECT_EQ(early.leftAlone, 0u) << "the files after the stop were not come to";
+    EXPECT_EQ(early.notReached, 1u);
+}
+
 TEST_F(BatchTest, APlanIsPreviewedPrintedByADryRunAndPerformedAsPlanned) {
     SuffixPlanner planner;
     std::vector<std::string> selected{Make("a"), Make("b"), Make("c")};

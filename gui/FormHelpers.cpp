@@ -1,6 +1,8 @@
 #include "gui/FormHelpers.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
@@ -10,6 +12,8 @@
 #include <QValidator>
 
 #include "i18n/QtText.h"
+
+#include <vector>
 
 namespace qv {
 namespace {
@@ -51,7 +55,78 @@ class DigitsValidator : public QValidator {
     }
 };
 
+// A control Tab stops at by itself (the text box inside a combo or spin box goes with it,
+// and a tab widget hands its focus to its tab bar).
+bool TakesTab(const QWidget* w, const QWidget* window) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->window() != window)
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void OrderTabsByPlace(QWidget* window) {
+    struct Placed {
+        QWidget* control;
+        QRect place;
+    };
+    std::vector<Placed> left;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (TakesTab(w, window))
+            left.push_back({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+    }
+    const auto before = [](const QRect& a, const QRect& b) {
+        const bool sameBand = a.top() <= b.bottom() && b.top() <= a.bottom();
+        return a.bottom() < b.top() || (sameBand && a.right() < b.left());
+    };
+    // Each step takes the control that no control still to come stands before; of several,
+    // the topmost, then the leftmost. The first one comes right after the window, where Tab
+    // starts (and where it goes on from the last one): a control given back to the window
+    // from elsewhere joined its chain at the end.
+    QWidget* previous = nullptr;
+    const auto follow = [&previous, window](QWidget* next) {
+        if (previous) {
+            QWidget::setTabOrder(previous, next);
+        } else {
+            const Qt::FocusPolicy own = window->focusPolicy();
+            window->setFocusPolicy(Qt::TabFocus);  // setTabOrder takes focusable widgets only
+            QWidget::setTabOrder(window, next);
+            window->setFocusPolicy(own);
+        }
+        previous = next;
+    };
+    while (!left.empty()) {
+        std::size_t pick = left.size();
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            bool first = true;
+            for (std::size_t j = 0; j < left.size() && first; ++j)
+                first = j == i || !before(left[j].place, left[i].place);
+            const auto higher = [&](std::size_t a, std::size_t b) {
+                const QRect& p = left[a].place;
+                const QRect& q = left[b].place;
+                return p.top() != q.top() ? p.top() < q.top() : p.left() < q.left();
+            };
+            if (first && (pick == left.size() || higher(i, pick)))
+                pick = i;
+        }
+        if (pick == left.size()) {  // places that overlap oddly: the topmost goes first
+            pick = 0;
+            for (std::size_t i = 1; i < left.size(); ++i) {
+                const QRect& p = left[i].place;
+                const QRect& q = left[pick].place;
+                if (p.top() < q.top() || (p.top() == q.top() && p.left() < q.left()))
+                    pick = i;
+            }
+        }
+        QWidget* next = left[pick].control;
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(pick));
+        follow(next);
+    }
+}
 
 void BindCheck(QCheckBox* box, bool& option) {
     box->setChecked(option);

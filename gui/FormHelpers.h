@@ -41,6 +41,13 @@ std::string MemoText(const QPlainTextEdit* memo);
 // that holds anything else; the editing keys (Backspace, Delete, arrows, Home, End, cut,
 // copy, paste, undo) work as in every text box.
 void AcceptDigitsOnly(QLineEdit* edit);
+// Sets the order in which Tab visits the window's controls to the order they stand in:
+// top to bottom, and left to right where they stand side by side. A control wholly above
+// another comes before it, and so does one beside it on its left. Hidden controls (pages
+// not shown, buttons that show later) take their places too. Called once the window's
+// controls stand where they will be shown, and again when controls join the window.
+void OrderTabsByPlace(QWidget* window);
+
 // A text field switched on with the normal field colour, or off with the window's colour.
 void SetFieldActive(QWidget* field, bool active);
 

@@ -148,6 +148,7 @@ ToolWindow::Frame ToolWindow::makeFrame(const char* processName, const char* sta
     status_->setWordWrap(true);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     showStatus(QString());
+    process_->setDefault(true);  // Enter presses it
     connect(process_, &QPushButton::clicked, this, &ToolWindow::processClicked);
     undo_ = Named(new QPushButton(this), "UndoRun");
     undo_->setEnabled(false);
@@ -219,6 +220,7 @@ void ToolWindow::fitScreen() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("OptionScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the options in it, not to the area
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(this);
@@ -232,6 +234,11 @@ void ToolWindow::fitScreen() {
                     2 * scroll->frameWidth();
     resize((wanted + QSize(bar, 0)).boundedTo(room));
     KeepOnScreen(this);
+    // The options stand in their new places at once (a layout would place them only once
+    // the window's events have run), so that Tab can follow them from the first showing.
+    scroll->show();
+    outer->activate();
+    options->activate();
 }
 
 void ToolWindow::showEvent(QShowEvent* event) {
@@ -239,6 +246,15 @@ void ToolWindow::showEvent(QShowEvent* event) {
     if (!fitted_) {
         fitted_ = true;
         fitScreen();
+        // The controls stand where they are shown: Tab follows them from there, and Esc
+        // closes the window from each of them.
+        OrderTabsByPlace(this);
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (w->window() == this && !escKeepers_.contains(w) && !escClosers_.contains(w)) {
+                escClosers_.insert(w);
+                w->installEventFilter(this);
+            }
+        }
     }
     if (!watchingOptions_) {
         // Every control of an option reports its changes; the window has made all of them
@@ -411,9 +427,14 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
         if (escKeepers_.contains(watched))
             return true;
         if (escClosers_.contains(watched)) {
-            if (event->type() == QEvent::KeyRelease &&
-                !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            // Only an Esc pressed on the window closes it: the release of one that closed
+            // a list's popup does not.
+            if (event->type() == QEvent::KeyPress)
+                escPressed_ = true;
+            else if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && escPressed_) {
+                escPressed_ = false;
                 close();
+            }
             return true;
         }
     }
@@ -423,6 +444,7 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
 void ToolWindow::keyPressEvent(QKeyEvent* event) {
     // Esc closes the window when it is released, not when it is pressed.
     if (event->key() == Qt::Key_Escape) {
+        escPressed_ = true;
         event->accept();
         return;
     }

@@ -103,7 +103,8 @@ class ToolWindow : public QDialog {
     // if Process had been pressed.
     void startWhenShown(int delayMs);
     // Releasing Esc on these controls closes the window (a text box otherwise keeps the
-    // key to itself).
+    // key to itself). From the first showing on every control of the window does so,
+    // unless it keeps Esc.
     void closeOnEscIn(std::initializer_list<QWidget*> controls);
     // These controls keep Esc: releasing it there does not close the window.
     void keepEscIn(std::initializer_list<QWidget*> controls);
@@ -153,6 +154,7 @@ class ToolWindow : public QDialog {
     bool stored_ = false;
     bool watchingOptions_ = false;
     bool fitted_ = false;  // fitScreen has looked at the first showing
+    bool escPressed_ = false;
     void fitScreen();
 };
 

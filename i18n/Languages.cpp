@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
@@ -79,6 +80,74 @@ bool SetControlCaption(QObject* obj, const QString& text, bool withMenus) {
     return false;
 }
 
+namespace {
+
+// The property of a control named after captions: the controls whose captions name it.
+constexpr const char* kNameSources = "qvNameSources";
+
+// A caption as a screen reader says it: "&&" is one "&", a single "&" marks a mnemonic.
+QString WithoutMnemonics(QString text) {
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+}  // namespace
+
+QString ControlCaption(const QObject* obj) {
+    QString text;
+    if (auto* button = qobject_cast<const QAbstractButton*>(obj))
+        text = button->text();
+    else if (auto* label = qobject_cast<const QLabel*>(obj))
+        text = label->text();
+    else if (auto* group = qobject_cast<const QGroupBox*>(obj))
+        text = group->title();
+    else if (auto* menu = qobject_cast<const QMenu*>(obj))
+        text = menu->title();
+    else if (auto* action = qobject_cast<const QAction*>(obj))
+        text = action->text();
+    else if (auto* widget = qobject_cast<const QWidget*>(obj)) {
+        auto* stack = qobject_cast<QStackedWidget*>(widget->parentWidget());
+        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(const_cast<QWidget*>(widget)) >= 0)
+            text = tabs->tabText(tabs->indexOf(const_cast<QWidget*>(widget)));
+        else if (widget->isWindow())
+            return widget->windowTitle().trimmed();
+    }
+    return WithoutMnemonics(text).trimmed();
+}
+
+void NameAfter(QWidget* control, std::initializer_list<const QObject*> sources) {
+    QList<QPointer<const QObject>> list;
+    for (const QObject* source : sources)
+        list.append(source);
+    control->setProperty(kNameSources, QVariant::fromValue(list));
+    QStringList parts;
+    for (const QObject* source : sources) {
+        const QString caption = ControlCaption(source);
+        if (!caption.isEmpty())
+            parts << caption;
+    }
+    control->setAccessibleName(parts.join(QLatin1Char(' ')));
+}
+
+void RenameAfterCaptions(QWidget* window) {
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        const QVariant sources = control->property(kNameSources);
+        if (!sources.isValid())
+            continue;
+        QStringList parts;
+        for (const QPointer<const QObject>& source :
+             sources.value<QList<QPointer<const QObject>>>()) {
+            const QString caption = source ? ControlCaption(source) : QString();
+            if (!caption.isEmpty())
+                parts << caption;
+        }
+        control->setAccessibleName(parts.join(QLatin1Char(' ')));
+    }
+}
+
 void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_view section,
                    bool withMenus) {
     const auto keys = languageFile.ReadSection(section);
@@ -102,6 +171,7 @@ void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_vie
         else if (name == QLatin1String("title") && !text.isEmpty())
             window->setWindowTitle(text);
     }
+    RenameAfterCaptions(window);
 }
 
 void ApplyLangToUnit(QWidget* window, std::string_view section) {

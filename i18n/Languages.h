@@ -5,6 +5,7 @@
 #include "core/LanguageTexts.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,21 @@ std::filesystem::path LanguageFile(std::string_view name);
 // (lists, edits, panels, ...) are left alone. Returns whether a caption was set.
 bool SetControlCaption(QObject* obj, const QString& text, bool withMenus);
 
+// The text a control shows as its caption (a button's or label's text, a group box's title,
+// a tab page's tab text, a menu's title, a window's title), without its mnemonic marks.
+QString ControlCaption(const QObject* obj);
+
+// The control's accessible name is the captions of these controls, joined by blanks, for a
+// control that has no label of its own or whose label alone does not say what it holds
+// ("and" between two fields). Captions set from a language file rename it.
+void NameAfter(QWidget* control, std::initializer_list<const QObject*> sources);
+// Gives every control of the window that is named after captions the captions it shows now.
+void RenameAfterCaptions(QWidget* window);
+
 // For each key of the section in file order: the window's control whose objectName equals
 // the key without regard to letter case gets the key's value as its caption. A key "Title"
 // that names no control gives the window its caption (the window keeps its own when the
-// key is missing or empty).
+// key is missing or empty). Names made after captions follow them.
 void ApplyCaptions(QWidget* window, const IniFile& languageFile, std::string_view section,
                    bool withMenus);
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "gui/FormHelpers.h"
+#include "i18n/Languages.h"
 #include "i18n/QtText.h"
 
 namespace qv {
@@ -23,6 +25,8 @@ QFrame* NewSwatch(QWidget* parent, const char* name) {
     swatch->setFixedSize(22, 22);
     swatch->setAutoFillBackground(true);
     swatch->setCursor(Qt::PointingHandCursor);
+    // Tab stops at it, and Space or Enter opens the colour dialog as a click does.
+    swatch->setFocusPolicy(Qt::StrongFocus);
     return swatch;
 }
 
@@ -97,6 +101,13 @@ THTMLColor1::THTMLColor1(QWidget* parent) : ToolWindow(std::make_unique<HtmlColo
     BindLineEdit(Edit1, o.picture);
     connect(Button7, &QPushButton::clicked, this, &THTMLColor1::Button7Click);
     closeOnEscIn({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6});
+    // Each field and its swatch are called by the label of their row.
+    for (const auto& [label, controls] : rows) {
+        label->setBuddy(controls.second);
+        NameAfter(controls.first, {label});
+    }
+    Label7->setBuddy(Edit1);
+    NameAfter(Button7, {Label7, Button7});
 }
 
 void THTMLColor1::UpdateSwatch(QLineEdit* edit, QFrame* swatch) {
@@ -107,13 +118,20 @@ void THTMLColor1::UpdateSwatch(QLineEdit* edit, QFrame* swatch) {
 }
 
 bool THTMLColor1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (auto* edit = qobject_cast<QLineEdit*>(watched->property("field").value<QObject*>())) {
-            PanelClick(edit);
-            return true;
-        }
+    auto* edit = qobject_cast<QLineEdit*>(watched->property("field").value<QObject*>());
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    bool key = false;
+    if (event->type() == QEvent::KeyPress) {
+        const int code = static_cast<QKeyEvent*>(event)->key();
+        key = code == Qt::Key_Space || code == Qt::Key_Return || code == Qt::Key_Enter;
     }
+    if (edit && (click || key)) {
+        PanelClick(edit);
+        return true;
+    }
+    if (edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        static_cast<QFrame*>(watched)->setLineWidth(event->type() == QEvent::FocusIn ? 3 : 1);
     return ToolWindow::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "gui/FormHelpers.h"
+#include "i18n/Languages.h"
 #include "i18n/QtText.h"
 
 namespace qv {
@@ -126,7 +127,18 @@ THTMLPassport1::THTMLPassport1(QWidget* parent) : ToolWindow(std::make_unique<To
     BindMemo(edit5, o.close8);
     static_cast<Tool&>(tool()).prepared = [this] { ShowFields(); };
     closeOnEscIn({Edit1, Edit12, Edit13, Edit14});
-    keepEscIn({edit2, edit3, edit4, edit5});
+
+    // What a screen reader calls each field: its label, and for the second field of a
+    // pair the code's label with the "and" before it.
+    for (auto [label, field] : {std::pair<QLabel*, QWidget*>{Label1, Edit1},
+                                {Label2, Edit12},
+                                {Label3, Edit13},
+                                {Label4, Edit14},
+                                {Label12, edit2},
+                                {Label14, edit4}})
+        label->setBuddy(field);
+    NameAfter(edit3, {Label12, Label13});
+    NameAfter(edit5, {Label14, Label15});
 }
 
 void THTMLPassport1::ShowFields() {

@@ -141,6 +141,8 @@ THTMLQInfo1::THTMLQInfo1(QWidget* parent) : ToolWindow(std::make_unique<Tool>(),
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setWordWrap(false);
+    ListView1->setTabKeyNavigation(false);  // Tab leaves the table; arrows move in it
+    NameAfter(ListView1, {this});           // the table is what the window shows
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
     QHeaderView* header = ListView1->horizontalHeader();

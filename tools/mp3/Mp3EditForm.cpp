@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/FormHelpers.h"
+#include "i18n/Languages.h"
 #include "i18n/QtText.h"
 #include "tools/mp3/ID3v1.h"
 #include "tools/mp3/NameTemplate.h"
@@ -210,6 +211,21 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     // Esc closes the window from every input control, the text boxes included.
     closeOnEscIn({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit11, Edit12,
                   Edit13, Memo1});
+    // A field is called by its label; a template field by the box that switches it on.
+    for (auto [label, field] : {std::pair<QLabel*, QWidget*>{Label2, Edit1},
+                                {Label3, Edit2},
+                                {Label4, Edit3},
+                                {Label5, Edit4},
+                                {Label6, Edit5},
+                                {Label7, Edit8},
+                                {Label8, Memo1},
+                                {Label9, Edit9},
+                                {Label10, Edit11},
+                                {Label11, Edit12},
+                                {Label12, Edit13}})
+        label->setBuddy(field);
+    NameAfter(Edit6, {CheckBox3});
+    NameAfter(Edit7, {CheckBox4});
     setedit();
 }
 

@@ -46,6 +46,7 @@ QPlainTextEdit* DelimiterField(QWidget* parent, const char* name) {
     auto* field = Named(new QPlainTextEdit(parent), name);
     field->setLineWrapMode(QPlainTextEdit::NoWrap);
     field->setFixedHeight(44);
+    field->setTabChangesFocus(true);  // Tab goes on to the next control, as everywhere
     return field;
 }
 
@@ -235,6 +236,7 @@ TRenamer1::TRenamer1(QWidget* parent)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setWordWrap(false);
     ListView1->setShowGrid(false);
+    ListView1->setTabKeyNavigation(false);  // Tab leaves the list; arrows move in it
     ListView1->verticalHeader()->hide();
     // Fixed row heights and columns keep a list of 100,000 names as quick as a short one.
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -388,7 +390,26 @@ TRenamer1::TRenamer1(QWidget* parent)
     connect(this, &ToolWindow::optionChanged, this, &TRenamer1::schedulePreview);
 
     closeOnEscIn({Edit1, Edit2, Edit3, Edit6, Edit7, Edit10, Edit11, SpinEdit1, SpinEdit2});
-    keepEscIn({Edit4, Edit5, Memo1, Memo2});
+    // A field is called by its label; the second field of a pair and the fields whose label
+    // alone says little by the labels before them.
+    for (auto [label, field] : {std::pair<QLabel*, QWidget*>{Label1, Edit1},
+                                {Label5, Edit2},
+                                {Label7, Edit4},
+                                {Label12, Memo1},
+                                {Label23, SpinEdit2},
+                                {Label9, Edit6},
+                                {Label10, Edit7},
+                                {Label14, Edit10},
+                                {Label22, SpinEdit1},
+                                {Label24, ComboBox1}})
+        label->setBuddy(field);
+    NameAfter(ListView1, {Label25});  // a list is called by its accessible name alone
+    NameAfter(Edit3, {Label5, Label6});
+    NameAfter(Edit5, {Label7, Label8});
+    NameAfter(Memo2, {Label12, Label13});
+    NameAfter(Edit11, {Label14, Label21});
+    NameAfter(ComboBox1, {Label22, Label24});
+    NameAfter(CheckBox6, {GroupBox2});
     setFixedSize(sizeHint().expandedTo(QSize(900, 0)));
 }
 

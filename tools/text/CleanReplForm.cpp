@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/FormHelpers.h"
+#include "i18n/Languages.h"
 
 namespace qv {
 namespace {
@@ -160,11 +161,13 @@ TCleanRepl1::TCleanRepl1(QWidget* parent) : ToolWindow(std::make_unique<CleanRep
         });
     }
 
-    // Esc closes the window from the window itself, the Process button, the pass buttons
-    // and the memos; the other controls keep it.
-    keepEscIn({RadioButton1, RadioButton2, CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5,
-               CheckBox6, CheckBox7, CheckBox8, CheckBox9, CheckBox10, CheckBox11, CheckBox12,
-               CheckBox13, CheckBox14});
+    // The pass buttons have no caption of their own: each is called by its group's title.
+    NameAfter(RadioButton4, {GroupBox2});
+    NameAfter(RadioButton3, {GroupBox1});
+    NameAfter(RadioButton5, {GroupBox3});
+    Label1->setBuddy(Memo1);
+    Label2->setBuddy(Memo2);
+    Label4->setBuddy(Memo3);
 
     CheckBox10->setEnabled(o.remove);
     SetRb();

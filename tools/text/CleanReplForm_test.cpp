@@ -220,13 +220,15 @@ TEST_F(CleanReplFormTest, SettingsWrittenAtCloseAndReadBack) {
     EXPECT_TRUE(Control<QPlainTextEdit>(again, "Memo3")->toPlainText().isEmpty());
 }
 
-TEST_F(CleanReplFormTest, EscClosesFromTheListedControlsOnly) {
+// Esc closes the window whichever control has the focus: a keyboard user need not look
+// for one that lets it through.
+TEST_F(CleanReplFormTest, EscClosesFromEveryControl) {
     const struct {
         const char* name;
         bool closes;
-    } rows[] = {{"Memo1", true},      {"Memo3", true},      {"RadioButton3", true},
-                {"Button1", true},    {"CheckBox1", false}, {"RadioButton2", false},
-                {"CheckBox10", false}};
+    } rows[] = {{"Memo1", true},     {"Memo3", true},     {"RadioButton3", true},
+                {"Button1", true},   {"CheckBox1", true}, {"RadioButton2", true},
+                {"CheckBox10", true}};
     for (const auto& r : rows) {
         TCleanRepl1 w;
         w.show();

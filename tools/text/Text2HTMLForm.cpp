@@ -64,6 +64,8 @@ TText2HTML1::TText2HTML1(QWidget* parent) : ToolWindow(std::make_unique<Text2Htm
     connect(Button2, &QPushButton::clicked, this, &TText2HTML1::Button2Click);
     AcceptDigitsOnly(Edit2);
     closeOnEscIn({Edit1, Edit2});
+    Label3->setBuddy(Edit1);
+    Label4->setBuddy(Edit2);
 }
 
 void TText2HTML1::Button2Click() {
