@@ -353,8 +353,8 @@ void TForm1::BuildMenus() {
     runs(addAction(files, "Removeunchecked1", "Remove unchecked"), 5);
     QAction* undoRuns = addAction(files, "Undoarun1", "Undo a run...");
     connect(undoRuns, &QAction::triggered, this, [this, undoRuns] {
-        UndoRunsDialog dialog(UndoPolicy::FromSettings(IniFile(SettingsPath())), this);
-        dialog.setWindowTitle(undoRuns->text().remove(QLatin1Char('&')));
+        UndoRunsDialog dialog(UndoPolicy::FromSettings(IniFile(SettingsPath())),
+                              undoRuns->text().remove(QLatin1Char('&')), this);
         dialog.exec();
     });
     files->addSeparator()->setObjectName(QStringLiteral("N2"));

@@ -38,6 +38,12 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"UndoThis", &LanguageTexts::undoThis},
         {"Undone", &LanguageTexts::undone},
         {"NoRunsKept", &LanguageTexts::noRunsKept},
+        {"RunColumn1", &LanguageTexts::runColumn1},
+        {"RunColumn2", &LanguageTexts::runColumn2},
+        {"RunColumn3", &LanguageTexts::runColumn3},
+        {"RunColumn4", &LanguageTexts::runColumn4},
+        {"RunColumn5", &LanguageTexts::runColumn5},
+        {"UndoneMark", &LanguageTexts::undoneMark},
         {"NoChange", &LanguageTexts::noChange},
     };
     for (const auto& k : keys)

@@ -9,6 +9,10 @@
 namespace qv {
 
 struct LanguageTexts {
+    // Not an aggregate: GCC 12 leaks a string member of a braced temporary of an aggregate
+    // this large (LanguageTexts{} as an argument).
+    LanguageTexts() = default;
+
     std::string process = "Process";
     std::string processing = "Processing ";
     std::string waiting = "Waiting...";
@@ -43,6 +47,10 @@ struct LanguageTexts {
     std::string undoThis = "Undo the selected run";
     std::string undone = "Undone: %d brought back, %d left alone";
     std::string noRunsKept = "No runs are kept for undo";
+    // The columns of the list of kept runs, and the mark of a run that is undone.
+    std::string runColumn1 = "Run", runColumn2 = "Time", runColumn3 = "Tool", runColumn4 = "Files",
+                runColumn5 = "Space";
+    std::string undoneMark = "undone";
     // A tool window's preview of a file that a run would not change.
     std::string noChange = "The file would stay as it is.";
 

@@ -409,7 +409,7 @@ TEST_F(ToolWindowTest, TheKeptRunsAreListedNewestFirstAndTheSelectedOneIsUndone)
     WriteBytes(files[0], "y");
     w.process->click();
     ASSERT_EQ(Content("a.txt"), "Y");
-    UndoRunsDialog dialog(policy);
+    UndoRunsDialog dialog(policy, QStringLiteral("Undo a run"));
     auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("RunList"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->topLevelItemCount(), 2);

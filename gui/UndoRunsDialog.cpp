@@ -17,14 +17,19 @@
 
 namespace qv {
 
-UndoRunsDialog::UndoRunsDialog(UndoPolicy policy, QWidget* parent)
+UndoRunsDialog::UndoRunsDialog(UndoPolicy policy, const QString& title, QWidget* parent)
     : QDialog(parent), policy_(std::move(policy)) {
     setObjectName(QStringLiteral("UndoRuns"));
+    setWindowTitle(title);
     list_ = Named(new QTreeWidget(this), "RunList");
     list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("Run"), QStringLiteral("Time"), QStringLiteral("Tool"),
-                            QStringLiteral("Files"), QStringLiteral("Space")});
-    list_->setAccessibleName(QStringLiteral("Runs kept for undo"));
+    QStringList columns;
+    for (const std::string* column :
+         {&CurrentTexts.runColumn1, &CurrentTexts.runColumn2, &CurrentTexts.runColumn3,
+          &CurrentTexts.runColumn4, &CurrentTexts.runColumn5})
+        columns << ToQString(*column);
+    list_->setHeaderLabels(columns);
+    list_->setAccessibleName(title);
     undo_ = Named(new QPushButton(ToQString(CurrentTexts.undoThis), this), "UndoThis");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(undo_, QDialogButtonBox::ActionRole);
@@ -47,7 +52,7 @@ void UndoRunsDialog::fill() {
         std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
         std::string tool = run.tool;
         if (!run.undoneBy.empty())
-            tool += " (undone)";
+            tool += " (" + CurrentTexts.undoneMark + ")";
         auto* item = new QTreeWidgetItem(
             list_, {ToQString(run.name), QString::fromLatin1(time), ToQString(tool),
                     QString::number(run.files), ToQString(SpaceText(run.bytes))});

@@ -14,7 +14,8 @@ namespace qv {
 class UndoRunsDialog : public QDialog {
     Q_OBJECT
   public:
-    UndoRunsDialog(UndoPolicy policy, QWidget* parent = nullptr);
+    // title: the window's, which also names the list for screen readers.
+    UndoRunsDialog(UndoPolicy policy, const QString& title, QWidget* parent = nullptr);
 
     // Undoes the selected run and shows what the undo did.
     void undoSelected();
