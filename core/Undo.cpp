@@ -326,7 +326,6 @@ struct UndoRecord::State {
             return false;
         }
         ::fchmod(root.get(), 0700);
-        Trim(policy.keepRuns - 1);
         char stamp[32] = {};
         const std::time_t now = std::time(nullptr);
         struct tm utc {};
@@ -522,8 +521,26 @@ struct UndoRecord::State {
 };
 
 UndoRecord::UndoRecord(UndoPolicy policy, std::string tool) : state_(std::make_unique<State>()) {
-    state_->policy = std::move(policy);
-    state_->tool = std::move(tool);
+    State& s = *state_;
+    s.policy = std::move(policy);
+    s.tool = std::move(tool);
+    // Old runs are forgotten now, before the run reads a file: forgetting a run unlinks what
+    // it kept, and a run killed before its renames kept files that are still in use, whose
+    // change time that unlink changes; done later, it would make this run's files look
+    // changed by another program.
+    if (DIR* dir = ::opendir(s.policy.root.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::filesystem::path folder = s.policy.root / entry->d_name;
+            if (!ValidRunName(entry->d_name) || InUse(folder / kJournal))
+                continue;
+            // A run killed before it recorded a change keeps nothing.
+            const std::optional<Journal> journal = ReadJournal(folder / kJournal);
+            if (journal && Changes(*journal) == 0)
+                RemoveTree(folder);
+        }
+        ::closedir(dir);
+    }
+    s.Trim(s.policy.keepRuns - 1);
 }
 
 UndoRecord::~UndoRecord() {
@@ -760,12 +777,8 @@ std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
         if (!journal)
             continue;
         const std::size_t changes = Changes(*journal);
-        if (changes == 0) {
-            // A run ended early before its first change, by a kill: it keeps nothing.
-            if (!InUse(policy.root / entry->d_name / kJournal))
-                RemoveTree(policy.root / entry->d_name);
-            continue;
-        }
+        if (changes == 0)
+            continue;  // in progress, or killed before its first change: nothing to undo
         runs.push_back({entry->d_name, journal->time, journal->tool, changes, journal->bytes,
                         journal->undoneBy});
     }

@@ -16,8 +16,9 @@
 //   and a group of replacements' lines are durable before the group is renamed into place. A
 //   line cut by a kill is passed over when the journal is read.
 // - Keeping and forgetting. The newest KeepRuns runs, within KeepBytes of kept contents, are
-//   kept: older runs are forgotten when a run makes its first change. A run that changed
-//   nothing keeps nothing. A run in progress is never forgotten.
+//   kept: older runs are forgotten when a run starts (before it reads a file), and during it
+//   when it needs the space. A run that changed nothing keeps nothing. A run in progress is
+//   never forgotten.
 // - Identity. A file is what a run left when its device, inode, size, modification time, mode
 //   and owner are as they were right after the change.
 #pragma once
