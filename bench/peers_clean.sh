@@ -7,24 +7,9 @@ cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/timing.sh"
+source "$(dirname "$0")/text_corpus.sh"
 
-python3 - "$work/corpus" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-os.makedirs(root)
-rng = random.Random(7)
-words = ["alpha", "beta", "gamma", "delta", "<p>", "</p>", "text", "with", "spaces",
-         "and", "more", "words", "here", "<b>bold</b>", "line"]
-seps = [" ", " ", " ", " ", "  ", "   ", " ", "\t"]
-for n in range(100):
-    parts, size = [], 0
-    while size < 2 << 20:
-        line = "".join(rng.choice(words) + rng.choice(seps) for _ in range(12)) + "\n"
-        parts.append(line)
-        size += len(line)
-    with open(os.path.join(root, f"f{n:03}.txt"), "w") as f:
-        f.write("".join(parts))
-PY
+make_text_corpus "$work/corpus"
 
 fresh() {  # a fresh copy of the corpus in $work/$1 (not timed)
   rm -rf "${work:?}/$1"

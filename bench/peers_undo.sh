@@ -11,23 +11,9 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data
 source "$(dirname "$0")/html_corpus.sh"
 source "$(dirname "$0")/timing.sh"
+source "$(dirname "$0")/text_corpus.sh"
 make_html_corpus "$work/pages" "$want"
-python3 - "$work/texts" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-os.makedirs(root)
-rng = random.Random(7)
-words = ["alpha", "beta", "gamma", "<p>", "</p>", "text", "with", "spaces", "<b>bold</b>"]
-seps = [" ", " ", "  ", "   ", "\t"]
-for n in range(100):
-    parts, size = [], 0
-    while size < 2 << 20:
-        line = "".join(rng.choice(words) + rng.choice(seps) for _ in range(12)) + "\n"
-        parts.append(line)
-        size += len(line)
-    with open(os.path.join(root, f"f{n:03}.txt"), "w") as f:
-        f.write("".join(parts))
-PY
+make_text_corpus "$work/texts"
 
 fresh() {  # a fresh copy of the corpus $1 in $work/run, no kept runs (not timed)
   rm -rf "${work:?}/run" "$work/data"
@@ -60,8 +46,8 @@ for tool in passport color clean; do
     $prepare
     off+=("$(seconds run "$tool" --no-undo)")
   done
-  ton=$(printf '%s\n' "${on[@]}" | sort -g | sed -n 3p)
-  toff=$(printf '%s\n' "${off[@]}" | sort -g | sed -n 3p)
+  ton=$(median "${on[@]}")
+  toff=$(median "${off[@]}")
   printf '%-9s undo %7.3f s   --no-undo %7.3f s   ratio %.3f (target <= 1.05)   kept: %s\n' \
     "$tool" "$ton" "$toff" "$(echo "$ton / $toff" | bc -l)" "$kept"
 done

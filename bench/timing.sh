@@ -26,5 +26,9 @@ median_of_5() {  # median_of_5 PREPARE COMMAND...: median wall time of 5 runs, P
     $prepare
     times+=("$(seconds "$@")")
   done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
+  median "${times[@]}"
+}
+
+median() {  # median TIME...: the middle one of the times given
+  printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
 }

@@ -230,6 +230,11 @@ ToolCommand::ToolCommand(CLI::App& app, const Texts& texts, bool writesFiles, Ma
     command_->footer(footer + (footer.empty() ? "" : "\n") + ExitStatusHelp());
 }
 
+LanguageTexts TextsInUse(const IniFile& settings) {
+    return LanguageTexts::Load(
+        ReadLanguageFile(LangDir() / (settings.ReadString("main", "lang", "English") + ".ini")));
+}
+
 ExitStatus ToolCommand::Run() const {
     std::unique_ptr<BatchTool> tool = makeTool_();
     std::vector<std::string> selected;
@@ -259,10 +264,8 @@ ExitStatus ToolCommand::Run() const {
         return ExitStatus::RunError;
     }
 
-    // The language file in use gives the messages, as in the window.
     const IniFile settingsFile(SettingsPath());
-    const std::string lang = settingsFile.ReadString("main", "lang", "English");
-    const LanguageTexts texts = LanguageTexts::Load(ReadLanguageFile(LangDir() / (lang + ".ini")));
+    const LanguageTexts texts = TextsInUse(settingsFile);
 
     g_interrupted = 0;
     g_outputFailed = false;

@@ -31,6 +31,9 @@ namespace qv::cli {
 // "\\" a backslash; every other character stands for itself.
 std::string UnescapeText(std::string_view text);
 
+// The message texts of the language the settings name, as the windows show them.
+LanguageTexts TextsInUse(const IniFile& settings);
+
 // The largest list of files --files-from reads.
 inline constexpr std::size_t kMaxListBytes = std::size_t{512} << 20;
 

@@ -1,8 +1,8 @@
 // `quorvane-cli undo`: brings back what a kept run changed, lists the kept runs, forgets them.
-#include <ctime>
 #include <iostream>
 
 #include "cli/CommandRegistry.h"
+#include "cli/ToolCommand.h"
 #include "core/AppPaths.h"
 #include "core/Batch.h"
 #include "core/BatchReport.h"
@@ -12,14 +12,6 @@
 namespace qv::cli {
 namespace {
 
-std::string LocalTime(std::time_t time) {
-    struct tm local {};
-    ::localtime_r(&time, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 ExitStatus List(const UndoPolicy& policy) {
     const std::vector<KeptRun> runs = KeptRuns(policy);
     if (runs.empty()) {
@@ -27,7 +19,7 @@ ExitStatus List(const UndoPolicy& policy) {
         return ExitStatus::NothingToDo;
     }
     for (const KeptRun& run : runs) {
-        std::string line = run.name + '\t' + LocalTime(run.time) + '\t';
+        std::string line = run.name + '\t' + RunTimeText(run.time) + '\t';
         AppendLineEscaped(line, run.tool);
         line += '\t' + std::to_string(run.files) + (run.files == 1 ? " file" : " files") + '\t' +
                 SpaceText(run.bytes);
@@ -76,11 +68,7 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     }
     for (const std::string& notice : result.notices)
         std::cerr << notice << '\n';
-    // The texts of the language in use, as the window says it.
-    const IniFile settings(SettingsPath());
-    const LanguageTexts texts = LanguageTexts::Load(
-        ReadLanguageFile(LangDir() / (settings.ReadString("main", "lang", "English") + ".ini")));
-    std::cerr << UndoneLine(result, texts) << " (" << name << ")";
+    std::cerr << UndoneLine(result, TextsInUse(IniFile(SettingsPath()))) << " (" << name << ")";
     if (!result.undoRun.empty())
         std::cerr << "; to undo this: quorvane-cli undo " << result.undoRun;
     std::cerr << '\n';

@@ -198,6 +198,20 @@ struct RunWrites::State {
         Wrote(device, folder.empty() ? AT_FDCWD : dir.get());
     }
 
+    // Takes the file at path (now as it is) away: kept for undo when the run keeps, else
+    // removed. False, with why in error, when it is still there.
+    bool TakeAway(const std::string& path, const struct stat& now, std::string& error) {
+        if (!record) {
+            if (::unlink(path.c_str()) == 0)
+                return true;
+            error = ErrorText(errno);
+            return false;
+        }
+        const bool removed = record->Removing(path, now, &error);
+        record->Write(false);
+        return removed;
+    }
+
     // Whether the file at path is still the one read, unchanged (now receives it); a file
     // that is not is named as changed meanwhile.
     bool StillAsRead(const std::string& path, const FileIdentity& read, struct stat& now) {
@@ -425,12 +439,7 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
                     s.record->Creating(made, madeSt);
                 s.record->Write(false);
             }
-            const bool removed =
-                s.record ? s.record->Removing(path, now, &error)
-                         : (::unlink(path.c_str()) == 0 || (error = ErrorText(errno), false));
-            if (s.record)
-                s.record->Write(false);
-            if (!removed) {
+            if (!s.TakeAway(path, now, error)) {
                 s.Fail(path, "converted, but the old name could not be removed: " + error);
                 return NewNameStatus::Failed;
             }
@@ -620,12 +629,7 @@ RunWrites::Status RunWrites::Remove(const std::string& path, const struct stat& 
         return Status::Failed;
     }
     std::string error;
-    const bool removed = s.record
-                             ? s.record->Removing(path, now, &error)
-                             : (::unlink(path.c_str()) == 0 || (error = ErrorText(errno), false));
-    if (s.record)
-        s.record->Write(false);
-    if (!removed) {
+    if (!s.TakeAway(path, now, error)) {
         s.Fail(path, error);
         return Status::Failed;
     }

@@ -19,6 +19,7 @@
 #include "core/Batch.h"
 #include "core/IniFile.h"
 #include "core/RunWrites.h"
+#include "core/TextFile.h"
 
 namespace qv {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kJournal = "journal";
 constexpr std::string_view kMagic = "quorvane-undo\t1";
 constexpr const char* kChangedSince = "changed since the run; left as it is";
+constexpr const char* kGoneSince = "gone since the run; left as it is";
 
 std::string ErrorText(int error) {
     return std::strerror(error);
@@ -94,41 +96,28 @@ std::uint64_t SpaceOf(const struct stat& st) {
     return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
-bool ReadWhole(int fd, std::string& out) {
+// Copies the whole open file from into the open file to; false on an error.
+bool CopyAll(int from, int to) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n <= 0)
+            return n == 0;
+        if (!WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
             return false;
-        if (n == 0)
-            return true;
-        out.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
     }
 }
 
 // Copies the open file from into a new file name in folder dir, flushed; false (nothing
 // left) on an error.
 bool CopyInto(int from, int dir, const std::string& name) {
-    UniqueFd to(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const UniqueFd to(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (to.get() < 0)
         return false;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (n > 0 && !WriteAll(to.get(), std::string_view(buffer, n)))) {
-            ::unlinkat(dir, name.c_str(), 0);
-            return false;
-        }
-        if (n == 0)
-            break;
-        offset += n;
-    }
-    if (::fdatasync(to.get()) != 0) {
+    if (!CopyAll(from, to.get()) || ::fdatasync(to.get()) != 0) {
         ::unlinkat(dir, name.c_str(), 0);
         return false;
     }
@@ -168,10 +157,10 @@ struct Journal {
 // Reads a run's journal; a line cut short by a kill (the last, without its line break) or one
 // that cannot be read is passed over.
 std::optional<Journal> ReadJournal(const std::filesystem::path& file) {
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string text;
-    if (fd.get() < 0 || !ReadWhole(fd.get(), text))
+    const std::optional<std::string> read = ReadFileBytes(file);
+    if (!read)
         return std::nullopt;
+    const std::string& text = *read;
     if (text.substr(0, kMagic.size() + 1) != std::string(kMagic) + '\n')
         return std::nullopt;
     Journal journal;
@@ -489,14 +478,18 @@ struct UndoRecord::State {
     // Keeps the file at leaf in folder (old) under the entry's number: a link where a store
     // can be made on its file system, else a copy in the run's own folder. Returns the kept
     // path and whether it is a copy; nothing when neither could be made.
+    // The store for the file at path (on device); npos when none can be made.
+    std::size_t StoreNear(const std::string& path, dev_t device) {
+        const std::size_t slash = path.rfind('/');
+        return StoreFor(device, slash == std::string::npos ? "." : path.substr(0, slash + 1));
+    }
+
     std::optional<std::pair<std::string, bool>> Keep(const std::string& path, int folder,
                                                      const std::string& leaf,
                                                      const struct stat& old,
                                                      struct stat* linkedNow = nullptr) {
         const std::string number = std::to_string(next);
-        const std::size_t slash = path.rfind('/');
-        const std::string near = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        const std::size_t index = StoreFor(old.st_dev, near);
+        const std::size_t index = StoreNear(path, old.st_dev);
         if (index != std::string::npos) {
             Store& store = stores[index];
             struct stat linked {};
@@ -586,9 +579,7 @@ bool UndoRecord::Removing(const std::string& path, const struct stat& old, std::
         return true;
     }
     const std::string number = std::to_string(s.next);
-    const std::size_t slash = path.rfind('/');
-    const std::string near = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::size_t index = s.StoreFor(old.st_dev, near);
+    const std::size_t index = s.StoreNear(path, old.st_dev);
     std::string keptPath;
     if (index != std::string::npos) {
         State::Store& store = s.stores[index];
@@ -765,6 +756,14 @@ std::string SpaceText(std::uint64_t bytes) {
     return text;
 }
 
+std::string RunTimeText(std::time_t time) {
+    struct tm local {};
+    ::localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
     std::vector<KeptRun> runs;
     DIR* dir = ::opendir(policy.root.c_str());
@@ -853,7 +852,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             if (e->kind == "replace" && leftAsRun(old))
                 continue;  // brought back already, by an undo that was ended early
             if (!leftAsRun(ParseId(f[2]))) {
-                leaveAlone(path, there ? kChangedSince : "gone since the run; left as it is");
+                leaveAlone(path, there ? kChangedSince : kGoneSince);
                 continue;
             }
             if (e->kind == "replace") {
@@ -865,20 +864,8 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
                     continue;
                 }
                 status = writes.Replace(path, FileIdentity::Of(now), [&](int fd) {
-                    off_t offset = 0;
-                    char buffer[65536];
-                    for (;;) {
-                        const ssize_t got = ::pread(from.get(), buffer, sizeof buffer, offset);
-                        if (got < 0 && errno == EINTR)
-                            continue;
-                        if (got < 0)
-                            return false;
-                        if (got == 0)
-                            break;
-                        if (!WriteAll(fd, std::string_view(buffer, got)))
-                            return false;
-                        offset += got;
-                    }
+                    if (!CopyAll(from.get(), fd))
+                        return false;
                     // The copy comes back with the time it had.
                     const struct timespec times[2] = {{0, UTIME_OMIT}, old->st_mtim};
                     return ::futimens(fd, times) == 0;
@@ -892,7 +879,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             if (!there)
                 continue;  // taken away already
             if (!leftAsRun(ParseId(f[1]))) {
-                leaveAlone(path, there ? kChangedSince : "gone since the run; left as it is");
+                leaveAlone(path, there ? kChangedSince : kGoneSince);
                 continue;
             }
             status = writes.Remove(path, now);
@@ -919,15 +906,15 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             if (leftAsRun(old))
                 continue;  // brought back already
             if (!leftAsRun(e->after)) {
-                leaveAlone(path, there ? kChangedSince : "gone since the run; left as it is");
+                leaveAlone(path, there ? kChangedSince : kGoneSince);
                 continue;
             }
-            const UniqueFd data(::open(f[1].c_str(), O_RDONLY | O_CLOEXEC));
-            std::string bytes;
-            if (data.get() < 0 || !ReadWhole(data.get(), bytes)) {
+            const std::optional<std::string> kept = ReadFileBytes(f[1]);
+            if (!kept) {
                 leaveAlone(path, "its kept bytes are gone: " + ErrorText(errno));
                 continue;
             }
+            const std::string& bytes = *kept;
             std::vector<RunWrites::Piece> pieces;
             std::string_view rest(bytes);
             while (!rest.empty()) {

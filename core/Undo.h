@@ -127,6 +127,8 @@ struct KeptRun {
 
 // A space as people read it: "512 B", "12.0 KB", "3.4 MB", "2.00 GB".
 std::string SpaceText(std::uint64_t bytes);
+// A run's time in the local time zone: "2026-12-16 01:53:18".
+std::string RunTimeText(std::time_t time);
 
 // The kept runs, newest first.
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy);

@@ -7,8 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
-
 #include "core/BatchReport.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
@@ -46,15 +44,11 @@ UndoRunsDialog::UndoRunsDialog(UndoPolicy policy, const QString& title, QWidget*
 void UndoRunsDialog::fill() {
     list_->clear();
     for (const KeptRun& run : KeptRuns(policy_)) {
-        char time[32];
-        struct tm local {};
-        ::localtime_r(&run.time, &local);
-        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
         std::string tool = run.tool;
         if (!run.undoneBy.empty())
             tool += " (" + CurrentTexts.undoneMark + ")";
         auto* item = new QTreeWidgetItem(
-            list_, {ToQString(run.name), QString::fromLatin1(time), ToQString(tool),
+            list_, {ToQString(run.name), ToQString(RunTimeText(run.time)), ToQString(tool),
                     QString::number(run.files), ToQString(SpaceText(run.bytes))});
         item->setData(0, Qt::UserRole, ToQString(run.name));
     }

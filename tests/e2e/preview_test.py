@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from qvtest import CliTest
+from qvtest import CliTest, files_under
 from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, mixed_breaks
 
 PAGES = {
@@ -28,14 +28,8 @@ def diff_u(old_label, new_label, old_path, new_path):
 
 def state(folder):
     """Every file under folder: its bytes, inode and modification time."""
-    seen = {}
-    for root, _, files in os.walk(folder):
-        for name in files:
-            path = os.path.join(root, name)
-            st = os.stat(path)
-            with open(path, "rb") as f:
-                seen[path] = (f.read(), st.st_ino, st.st_mtime_ns)
-    return seen
+    return {name: (data, st.st_ino, st.st_mtime_ns)
+            for name, (data, st) in files_under(folder).items()}
 
 
 @unittest.skipUnless(shutil.which("diff"), "GNU diff is the oracle")

@@ -36,6 +36,17 @@ class Result:
         return self.out.splitlines()
 
 
+def files_under(folder):
+    """Every file under folder, by its path from folder: its bytes and its lstat."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = (f.read(), os.lstat(path))
+    return found
+
+
 def run(*args, stdin=None):
     """Runs the program with args (texts, bytes or paths) and waits for it. Its standard
     input is stdin (bytes), or empty: a run never waits for the terminal."""

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from killing import TOOLS, Tool, make_files, run_tool
-from qvtest import CLI, CliTest, run
+from qvtest import CLI, CliTest, files_under, run
 
 # Tools whose runs the kill tests do not cover, for the round trip.
 MORE_TOOLS = [
@@ -25,15 +25,8 @@ MORE_TOOLS = [
 
 def state(folder):
     """Every file under folder: its bytes' digest, mode and modification time."""
-    found = {}
-    for top, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(top, name)
-            st = os.lstat(path)
-            with open(path, "rb") as f:
-                digest = hashlib.sha1(f.read()).hexdigest()[:12]
-            found[os.path.relpath(path, folder)] = (digest, stat.S_IMODE(st.st_mode), st.st_mtime_ns)
-    return found
+    return {name: (hashlib.sha1(data).hexdigest()[:12], stat.S_IMODE(st.st_mode), st.st_mtime_ns)
+            for name, (data, st) in files_under(folder).items()}
 
 
 def make_aged_files(tool, folder, count):
