@@ -2,6 +2,8 @@
 // executable; an installed copy reads <prefix>/share/quorvane and writes to XDG config.
 #include "core/AppPaths.h"
 
+#include "core/SafeFolders.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,14 +47,10 @@ std::filesystem::path SettingsPath() {
         (std::filesystem::is_directory(dir / "lang", ec) && ::access(dir.c_str(), W_OK) == 0)) {
         return dir / "quorvane.ini";
     }
-    std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        config = std::filesystem::path(home) / ".config";
-    } else {
-        config = "/tmp";
-    }
+    // Only a folder out of other users' reach: the settings of another user are never read.
+    const std::filesystem::path config = OwnBase("XDG_CONFIG_HOME", ".config");
+    if (config.empty())
+        return {};
     return config / "quorvane" / "quorvane.ini";
 }
 

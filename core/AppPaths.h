@@ -9,7 +9,8 @@ namespace qv {
 // Folder of the running executable (from /proc/self/exe).
 std::filesystem::path ExecutableDir();
 // "quorvane.ini" beside the executable when that folder is writable, else
-// $XDG_CONFIG_HOME/quorvane/quorvane.ini (~/.config when unset).
+// $XDG_CONFIG_HOME/quorvane/quorvane.ini (~/.config when unset, the passwd entry's home
+// without HOME), where that folder is out of other users' reach; empty when none is.
 std::filesystem::path SettingsPath();
 // The folder "lang" beside the executable, else <prefix>/share/quorvane/lang.
 std::filesystem::path LangDir();

@@ -133,6 +133,20 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool CopyAll(int from, int to) {
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return false;
+        offset += n;
+    }
+}
+
 std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path p = path;
@@ -149,6 +163,15 @@ AtomicFile::AtomicFile(const std::filesystem::path& path)
     : target_(ResolveLinks(path)), leaf_(target_.filename().string()) {
     const std::filesystem::path folder = target_.parent_path();
     dir_.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Open();
+}
+
+AtomicFile::AtomicFile(int folder, const std::string& leaf, const std::filesystem::path& shown)
+    : target_(shown), leaf_(leaf), dir_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {
+    Open();
+}
+
+void AtomicFile::Open() {
     if (dir_.get() < 0 || leaf_.empty())
         return;
     // An unnamed file is named through /proc; without it, the short name from the start.

@@ -39,6 +39,8 @@ class UniqueFd {
 
 // Writes all bytes (retrying short writes); false on an error such as a full disk.
 bool WriteAll(int fd, std::string_view bytes);
+// Copies the whole open file from into the open file to; false on an error.
+bool CopyAll(int from, int to);
 
 // Renames from (in the folder fromDir) to to (in toDir) without ever replacing a file there:
 // false with errno EEXIST when to is taken.
@@ -59,6 +61,8 @@ class AtomicFile {
     // Creates the new, still unnamed, content for path (links followed). Check IsOpen();
     // errno then tells why it is not.
     explicit AtomicFile(const std::filesystem::path& path);
+    // The same for the name leaf in the open folder (no link followed); shown names it.
+    AtomicFile(int folder, const std::string& leaf, const std::filesystem::path& shown);
     // New content that never got its name is dropped.
     ~AtomicFile();
     AtomicFile(AtomicFile&& other) noexcept;
@@ -98,9 +102,12 @@ class AtomicFile {
     bool RenameOverTarget();
     void Drop();
 
-  private:
-    // TakeOver and the flush; done once.
+    // TakeOver and the flush; done once (Commit does it when it was not done).
     bool Finish(const struct stat* original, bool ownerWritable);
+
+  private:
+    // Makes the new content in dir_.
+    void Open();
     // Gives the unnamed content a short hidden name of its own in the folder.
     bool NameShort();
 

@@ -42,6 +42,8 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
 
 namespace {
 
+constexpr std::size_t kMovesNotedAtOnce = 256;
+
 // The characters AppendLineEscaped writes as "\xHH": the control characters a terminal
 // would act on, and DEL.
 bool WrittenAsHex(char c) {
@@ -343,6 +345,15 @@ BatchResult RunBatch(BatchTool& tool, std::vector<std::string>& selected, RunCon
             }
             const PlannedAction* action = planned ? &plan[index] : nullptr;
             const WorkItem& item = action ? action->item : work[index];
+            // A plan's steps are moves: a group of them is noted for undo, durably, before
+            // the first of them is made.
+            if (planned && !dryRun && tool.ChangesFiles() && index % kMovesNotedAtOnce == 0) {
+                for (std::size_t j = index; j < plan.size() && j < index + kMovesNotedAtOnce; ++j) {
+                    if (plan[j].target != plan[j].item.path)
+                        writes.WillMove(plan[j].item.path, plan[j].target);
+                }
+                writes.NotesDurable();
+            }
             writes.StartFile(index);
             const FileDecision decision = Decide(item, action, tool.Rules(), writes, bytes);
             if (decision.step == FileStep::PassOver) {

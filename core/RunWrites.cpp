@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/AtomicFile.h"
+#include "core/SafeFolders.h"
 
 namespace qv {
 namespace {
@@ -159,6 +160,9 @@ struct RunWrites::State {
         dev_t newDevice = 0;                 // where the new content is
         std::optional<FileIdentity> before;  // the replaced file; none for a new file
         std::size_t number = 0;              // the run's file it belongs to
+        // The change time keeping it (a link) gave the replaced file. A FUSE file system may
+        // still show the one before on the file's own name, from its attribute cache.
+        std::optional<struct timespec> linked;
     };
 
     std::vector<Pending> pending;
@@ -175,6 +179,43 @@ struct RunWrites::State {
     std::string lastMoved;    // the folder of the last move
     std::string lastCleaned;  // the folder CleanFolder saw last
     UndoRecord* record = nullptr;
+    std::map<dev_t, bool> honours;  // whether each file system written to honours syncfs
+    std::map<std::string, UndoRecord::Entry> willMove;  // announced moves, by their source
+    std::string lastFolder, lastCanonical;              // the last folder Canonical met
+
+    bool Honours(dev_t device, int fd) {
+        const auto known = honours.find(device);
+        if (known != honours.end())
+            return known->second;
+        return honours.emplace(device, HonoursSyncfs(fd)).first->second;
+    }
+
+    // The path of the file leaf in the open folder, without links, for the undo notes.
+    static std::string InFolder(int folder, const std::string& leaf, const std::string& path) {
+        const std::string where = PathOfFd(folder);
+        if (where.empty() || where[0] != '/')
+            return path;
+        return where + (where.size() > 1 ? "/" : "") + leaf;
+    }
+    // The path of the open file fd, without links.
+    static std::string OfFd(int fd, const std::string& path) {
+        const std::string where = PathOfFd(fd);
+        return !where.empty() && where[0] == '/' ? where : path;
+    }
+    // The same for a path whose last part is itself noted (a moved link stays a link).
+    std::string Canonical(const std::string& path) {
+        const std::string_view folder = FolderOf(path);
+        const std::string leaf = path.substr(folder.empty() ? 0 : path.rfind('/') + 1);
+        if (folder != lastFolder || lastCanonical.empty()) {
+            lastFolder = folder;
+            char* real = ::realpath(folder.empty() ? "." : lastFolder.c_str(), nullptr);
+            lastCanonical = real ? real : "";
+            std::free(real);
+        }
+        if (lastCanonical.empty())
+            return path;
+        return lastCanonical + (lastCanonical.size() > 1 ? "/" : "") + leaf;
+    }
 
     void Fail(std::string path, std::string reason, std::size_t file) {
         failures.push_back({std::move(path), std::move(reason), file});
@@ -200,14 +241,16 @@ struct RunWrites::State {
 
     // Takes the file at path (now as it is) away: kept for undo when the run keeps, else
     // removed. False, with why in error, when it is still there.
-    bool TakeAway(const std::string& path, const struct stat& now, std::string& error) {
+    bool TakeAway(int folder, const std::string& leaf, const std::string& path,
+                  const struct stat& now, std::string& error) {
         if (!record) {
-            if (::unlink(path.c_str()) == 0)
+            if (::unlinkat(folder, leaf.c_str(), 0) == 0)
                 return true;
             error = ErrorText(errno);
             return false;
         }
-        const bool removed = record->Removing(path, now, &error);
+        const bool removed =
+            record->Removing(InFolder(folder, leaf, path), folder, leaf, now, &error);
         record->Write(false);
         return removed;
     }
@@ -227,42 +270,69 @@ struct RunWrites::State {
         struct stat now {};
         const bool there =
             ::fstatat(p.file.Folder(), p.file.Leaf().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-        return p.before ? there && p.before->Matches(now) : !there;
+        if (!p.before || !there)
+            return !p.before && !there;
+        if (p.before->Matches(now))
+            return true;
+        FileIdentity kept = *p.before;
+        if (p.linked)
+            kept.st.st_ctim = *p.linked;
+        return p.linked && kept.Matches(now);
     }
 
     void Flush() {
         if (pending.empty())
             return;
+        // The run's journal is made first: what it takes (a sync) comes before the files are
+        // checked, not between a check and the keeping it guards.
+        if (record)
+            record->Prepare();
         // What the group replaces is kept, and each change noted, before anything is synced.
         std::vector<UndoRecord::Entry> entries(pending.size());
-        std::vector<dev_t> devices;
+        std::vector<dev_t> devices, syncable;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             Pending& p = pending[i];
-            if (std::find(devices.begin(), devices.end(), p.newDevice) == devices.end())
+            if (std::find(devices.begin(), devices.end(), p.newDevice) == devices.end()) {
                 devices.push_back(p.newDevice);
+                if (Honours(p.newDevice, p.file.Fd()))
+                    syncable.push_back(p.newDevice);
+            }
             struct stat made {};
             if (!record || !AsItWas(p) || ::fstat(p.file.Fd(), &made) != 0)
                 continue;  // a file changed meanwhile is named below
+            const std::string noted = InFolder(p.file.Folder(), p.file.Leaf(), p.path);
             if (!p.before) {
-                entries[i] = record->Creating(p.path, made);
+                entries[i] = record->Creating(noted, made);
                 continue;
             }
             // Keeping the file (a link) changes its change time: the file is the one read
-            // with the time the link gave it, and it is checked against that before the rename.
+            // with the time the link gave it, and it is checked against that before the
+            // rename. What the link reaches must be the file read in all else.
             struct stat linked = p.before->st;
-            entries[i] = record->Replacing(p.path, p.file.Folder(), p.file.Leaf(), p.before->st,
+            entries[i] = record->Replacing(noted, p.file.Folder(), p.file.Leaf(), p.before->st,
                                            made, &linked);
-            p.before->st.st_ctim = linked.st_ctim;
-            p.before->st.st_nlink = linked.st_nlink;
+            const struct stat& read = p.before->st;
+            if (entries[i] != 0 &&
+                (linked.st_size != read.st_size || !SameTime(linked.st_mtim, read.st_mtim) ||
+                 linked.st_mode != read.st_mode || linked.st_uid != read.st_uid ||
+                 linked.st_gid != read.st_gid)) {
+                record->Dropped(entries[i]);
+                entries[i] = 0;
+                p.linked.reset();
+                p.before->st.st_size = -1;  // named as changed below
+                continue;
+            }
+            if (entries[i] != 0)
+                p.linked = linked.st_ctim;
         }
         if (record)
-            record->Write(true, devices);
+            record->Write(true, syncable);
         // One sync for each file system the new files are on, before the first rename (it
         // makes the notes of the undo record durable too where they share one); where that
-        // reports an error, each of its files is flushed on its own, to learn which one
-        // failed.
+        // reports an error, or the file system does not honour it, each of its files is
+        // flushed on its own.
         std::vector<std::pair<dev_t, bool>> synced;
-        for (const dev_t device : devices) {
+        for (const dev_t device : syncable) {
             const auto on = std::find_if(pending.begin(), pending.end(),
                                          [&](const Pending& p) { return p.newDevice == device; });
             synced.emplace_back(device, ::syncfs(on->file.Fd()) == 0);
@@ -425,21 +495,21 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
     if (!write(file.Fd()))
         return NewNameStatus::WriteFailed;
     s.Wrote(now.st_dev, file.Folder());
+    // The new file and the old name's going are noted, durably, before either is done: an
+    // undo after a kill at any moment finds the new file and the old one.
+    UndoRecord::Entry created = 0;
+    if (s.record) {
+        struct stat content {};
+        if (!file.Finish(&now, false) || ::fstat(file.Fd(), &content) != 0)
+            return NewNameStatus::WriteFailed;
+        created = s.record->Creating(State::InFolder(file.Folder(), newName, newName), content);
+        s.record->Write(true);
+    }
     switch (file.CommitAsNew(newName, &now)) {
         case AtomicFile::Result::Ok: {
             // When the old name cannot go, the source stays beside its result.
             std::string error;
-            if (s.record) {
-                const std::string_view folder = FolderOf(path);
-                const std::string made =
-                    folder.empty() ? newName
-                                   : std::string(folder) + (folder == "/" ? "" : "/") + newName;
-                struct stat madeSt {};
-                if (::lstat(made.c_str(), &madeSt) == 0)
-                    s.record->Creating(made, madeSt);
-                s.record->Write(false);
-            }
-            if (!s.TakeAway(path, now, error)) {
+            if (!s.TakeAway(file.Folder(), file.Leaf(), path, now, error)) {
                 s.Fail(path, "converted, but the old name could not be removed: " + error);
                 return NewNameStatus::Failed;
             }
@@ -451,6 +521,8 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
         case AtomicFile::Result::RenameFailed:
             break;
     }
+    if (s.record)
+        s.record->Dropped(created);
     if (!s.StillAsRead(path, read, now))
         return NewNameStatus::Failed;
     UndoRecord::Entry entry = 0;
@@ -458,7 +530,8 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
         file.TakeOver(&now, false);
         struct stat made {};
         if (::fstat(file.Fd(), &made) == 0)
-            entry = s.record->Replacing(path, file.Folder(), file.Leaf(), now, made);
+            entry = s.record->Replacing(State::InFolder(file.Folder(), file.Leaf(), path),
+                                        file.Folder(), file.Leaf(), now, made);
         s.record->Write(true);
     }
     const AtomicFile::Result committed = file.Commit(&now);
@@ -478,21 +551,39 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
 }
 
 RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& read,
-                                   const std::vector<Piece>& pieces, const struct timespec* mtime) {
+                                   const std::vector<Piece>& pieces, const struct timespec* mtime,
+                                   const Place* at) {
     State& s = *state_;
     struct stat now {};
-    if (!s.StillAsRead(path, read, now))
+    const bool there = at ? ::fstatat(at->dir, at->leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                          : ::stat(path.c_str(), &now) == 0;
+    if (!there || !read.Matches(now)) {
+        s.Fail(path, kChangedMeanwhile);
         return Status::Failed;
+    }
     if (!S_ISREG(now.st_mode)) {
         s.Fail(path, kNotRegular);
         return Status::Failed;
     }
-    // The file is written as the one it was read as: its owner's write bit is set for that,
-    // as a replacement would get it.
-    if ((now.st_mode & S_IWUSR) == 0)
-        ::chmod(path.c_str(), (now.st_mode & 07777) | S_IWUSR);
     // Read too, where the run keeps what the pieces cover for its undo.
-    UniqueFd fd(::open(path.c_str(), (s.record ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK));
+    const int flags = (s.record ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
+    UniqueFd fd(at ? ::openat(at->dir, at->leaf.c_str(), flags | O_NOFOLLOW)
+                   : ::open(path.c_str(), flags));
+    if (fd.get() < 0 && errno == EACCES && (now.st_mode & S_IWUSR) == 0) {
+        // The file is written as the one it was read as: its owner's write bit is set for
+        // that, as a replacement would get it.
+        const UniqueFd file(
+            at ? ::openat(at->dir, at->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat opened {};
+        if (file.get() >= 0 && ::fstat(file.get(), &opened) == 0 &&
+            opened.st_ino == read.st.st_ino &&
+            ::fchmod(file.get(), (now.st_mode & 07777) | S_IWUSR) == 0)
+            fd.reset(at ? ::openat(at->dir, at->leaf.c_str(), flags | O_NOFOLLOW)
+                        : ::open(path.c_str(), flags));
+    } else if (fd.get() >= 0 && (now.st_mode & S_IWUSR) == 0) {
+        ::fchmod(fd.get(), (now.st_mode & 07777) | S_IWUSR);
+    }
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) {
         s.Fail(path, ErrorText(errno));
@@ -512,11 +603,18 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
                p->offset + static_cast<std::int64_t>(p->bytes.size()) > read.st.st_size;
     };
     std::stable_partition(order.begin(), order.end(), grows);
-    UndoRecord::Entry entry = 0;
-    if (s.record) {
-        entry = s.record->Patching(path, fd.get(), opened, pieces);
-        s.record->Write(false);
+    std::int64_t newSize = read.st.st_size;
+    for (const Piece* piece : order) {
+        newSize =
+            piece->offset < 0
+                ? -piece->offset - 1
+                : std::max<std::int64_t>(
+                      newSize, piece->offset + static_cast<std::int64_t>(piece->bytes.size()));
     }
+    UndoRecord::Entry entry = 0;
+    if (s.record)
+        entry = s.record->Patching(at ? at->path : State::OfFd(fd.get(), path), fd.get(), opened,
+                                   pieces, newSize);
     bool first = true;
     for (const Piece* piece : order) {
         bool ok;
@@ -553,12 +651,15 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
         const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         ::futimens(fd.get(), times);
     }
+    // Where a sync of the whole file system is not passed on (FUSE), the file is flushed now.
+    if (!s.Honours(opened.st_dev, fd.get()))
+        ::fdatasync(fd.get());
     if (s.record) {
         if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
             s.record->Done(entry, after);
         s.record->Write(false);
     }
-    s.Wrote(opened.st_dev, FolderOf(path));
+    s.Wrote(opened.st_dev, at ? std::string_view(FolderOf(at->path)) : FolderOf(path));
     return Status::Ok;
 }
 
@@ -566,91 +667,175 @@ void RunWrites::StartFile(std::size_t n) {
     state_->currentFile = n;
 }
 
+void RunWrites::WillMove(const std::string& oldPath, const std::string& newPath) {
+    State& s = *state_;
+    struct stat st {};
+    if (s.record && ::lstat(oldPath.c_str(), &st) == 0)
+        s.willMove[oldPath] = s.record->WillMove(s.Canonical(oldPath), s.Canonical(newPath), st);
+}
+
+void RunWrites::NotesDurable() {
+    if (state_->record)
+        state_->record->Write(true);
+}
+
 void RunWrites::Moved(const std::string& oldPath, const std::string& newPath) {
-    if (state_->record) {
+    State& s = *state_;
+    if (s.record) {
         struct stat st {};
-        if (::lstat(newPath.c_str(), &st) == 0)
-            state_->record->Moved(oldPath, newPath, st);
+        if (::lstat(newPath.c_str(), &st) == 0) {
+            const auto announced = s.willMove.find(oldPath);
+            if (announced != s.willMove.end()) {
+                s.record->MoveDone(announced->second, st);
+                s.willMove.erase(announced);
+            } else {
+                // A move nobody announced is noted once it is made, and made durable.
+                const std::string from = s.Canonical(oldPath);
+                s.record->MoveDone(s.record->WillMove(from, s.Canonical(newPath), st), st);
+                s.record->Write(true);
+            }
+        }
     }
     const std::string_view folder = FolderOf(newPath);
     // Files are mostly moved within a folder of many: that folder's file system is known.
-    if (folder == state_->lastMoved)
+    if (folder == s.lastMoved)
         return;
-    state_->lastMoved = folder;
+    s.lastMoved = folder;
     struct stat st {};
-    if (::stat(folder.empty() ? "." : state_->lastMoved.c_str(), &st) == 0)
-        state_->Wrote(st.st_dev, folder);
+    if (::stat(folder.empty() ? "." : s.lastMoved.c_str(), &st) == 0)
+        s.Wrote(st.st_dev, folder);
 }
 
-RunWrites::Status RunWrites::PutBack(const std::string& kept, const std::string& path,
+RunWrites::Status RunWrites::PutBack(const Place& kept, const struct stat& keptSt, const Place& to,
                                      const struct stat* over) {
     State& s = *state_;
-    struct stat keptSt {};
-    if (::lstat(kept.c_str(), &keptSt) != 0 || !S_ISREG(keptSt.st_mode)) {
-        s.Fail(path, "what was kept of it is gone: " + ErrorText(errno));
-        return Status::Failed;
-    }
     UndoRecord::Entry entry = 0;
     bool moved;
     if (over) {
         struct stat now {};
-        if (::lstat(path.c_str(), &now) != 0 || !FileIdentity::Of(*over).Matches(now)) {
-            s.Fail(path, kChangedMeanwhile);
+        if (::fstatat(to.dir, to.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !FileIdentity::Of(*over).Matches(now)) {
+            s.Fail(to.path, kChangedMeanwhile);
             return Status::Failed;
         }
         if (s.record) {
-            entry = s.record->Replacing(path, AT_FDCWD, path, now, keptSt);
-            s.record->Write(false);
+            entry = s.record->Replacing(to.path, to.dir, to.leaf, now, keptSt);
+            s.record->Write(true);
         }
-        moved = ::rename(kept.c_str(), path.c_str()) == 0;
+        moved = ::renameat(kept.dir, kept.leaf.c_str(), to.dir, to.leaf.c_str()) == 0;
     } else {
         if (s.record) {
-            entry = s.record->Creating(path, keptSt);
-            s.record->Write(false);
+            entry = s.record->Creating(to.path, keptSt);
+            s.record->Write(true);
         }
-        moved = RenameNoReplace(AT_FDCWD, kept, AT_FDCWD, path);
+        moved = RenameNoReplace(kept.dir, kept.leaf, to.dir, to.leaf);
     }
     if (!moved) {
         const int error = errno;
         if (s.record)
             s.record->Dropped(entry);
-        s.Fail(path, error == EEXIST ? "its name is taken now; left as it is" : ErrorText(error));
+        s.Fail(to.path,
+               error == EEXIST ? "its name is taken now; left as it is" : ErrorText(error));
         return Status::Failed;
     }
-    s.Wrote(keptSt.st_dev, FolderOf(path));
+    s.Wrote(keptSt.st_dev, to.dir);
     return Status::Ok;
 }
 
-RunWrites::Status RunWrites::Remove(const std::string& path, const struct stat& as) {
+RunWrites::Status RunWrites::PutBackCopy(int content, const struct stat& old, const Place& to,
+                                         const struct stat* over) {
+    State& s = *state_;
+    const auto fail = [&](const std::string& why) {
+        s.Fail(to.path, "its kept copy could not be put back: " + why);
+        return Status::Failed;
+    };
+    AtomicFile file(to.dir, to.leaf, to.path);
+    if (!file.IsOpen())
+        return fail(ErrorText(errno));
+    // The copy comes back with the time it had, and its owner and mode.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+    if (!CopyAll(content, file.Fd()) || ::futimens(file.Fd(), times) != 0 ||
+        !file.Finish(&old, false))
+        return fail(ErrorText(errno));
+    struct stat made {};
+    ::fstat(file.Fd(), &made);
+    UndoRecord::Entry entry = 0;
+    AtomicFile::Result result;
+    if (over) {
+        struct stat now {};
+        if (::fstatat(to.dir, to.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !FileIdentity::Of(*over).Matches(now)) {
+            s.Fail(to.path, kChangedMeanwhile);
+            return Status::Failed;
+        }
+        if (s.record) {
+            entry = s.record->Replacing(to.path, to.dir, to.leaf, now, made);
+            s.record->Write(true);
+        }
+        result = file.Commit(&old);
+    } else {
+        if (s.record) {
+            entry = s.record->Creating(to.path, made);
+            s.record->Write(true);
+        }
+        result = file.CommitAsNew(to.leaf, &old);
+    }
+    if (result != AtomicFile::Result::Ok) {
+        const int error = errno;
+        if (s.record)
+            s.record->Dropped(entry);
+        return fail(result == AtomicFile::Result::TargetExists ? "its name is taken now"
+                                                               : ErrorText(error));
+    }
+    s.Wrote(made.st_dev, to.dir);
+    return Status::Ok;
+}
+
+RunWrites::Status RunWrites::Remove(const Place& at, const struct stat& as) {
     State& s = *state_;
     struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || !FileIdentity::Of(as).Matches(now)) {
-        s.Fail(path, kChangedMeanwhile);
+    if (::fstatat(at.dir, at.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !FileIdentity::Of(as).Matches(now)) {
+        s.Fail(at.path, kChangedMeanwhile);
         return Status::Failed;
     }
     std::string error;
-    if (!s.TakeAway(path, now, error)) {
-        s.Fail(path, error);
+    if (!s.TakeAway(at.dir, at.leaf, at.path, now, error)) {
+        s.Fail(at.path, error);
         return Status::Failed;
     }
-    s.Wrote(now.st_dev, FolderOf(path));
+    s.Wrote(now.st_dev, at.dir);
     return Status::Ok;
 }
 
-RunWrites::Status RunWrites::MoveBack(const std::string& from, const std::string& to,
-                                      const struct stat& as) {
+RunWrites::Status RunWrites::MoveBack(const Place& from, const Place& to, const struct stat& as) {
     State& s = *state_;
     struct stat now {};
-    if (::lstat(from.c_str(), &now) != 0 || !FileIdentity::Of(as).Matches(now)) {
-        s.Fail(from, kChangedMeanwhile);
+    if (::fstatat(from.dir, from.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !FileIdentity::Of(as).Matches(now)) {
+        s.Fail(from.path, kChangedMeanwhile);
         return Status::Failed;
     }
-    if (!RenameNoReplace(AT_FDCWD, from, AT_FDCWD, to)) {
-        s.Fail(from, errno == EEXIST ? "its old name " + to + " is taken now; left where it is"
-                                     : ErrorText(errno));
+    // Noted, durably, before the move.
+    UndoRecord::Entry entry = 0;
+    if (s.record) {
+        entry = s.record->WillMove(from.path, to.path, now);
+        s.record->Write(true);
+    }
+    if (!RenameNoReplace(from.dir, from.leaf, to.dir, to.leaf)) {
+        const int error = errno;
+        if (s.record)
+            s.record->Dropped(entry);
+        s.Fail(from.path, error == EEXIST
+                              ? "its old name " + to.path + " is taken now; left where it is"
+                              : ErrorText(error));
         return Status::Failed;
     }
-    Moved(from, to);
+    if (s.record) {
+        s.record->MoveDone(entry, now);
+        s.record->Write(false);
+    }
+    s.Wrote(now.st_dev, to.dir);
     return Status::Ok;
 }
 
@@ -690,8 +875,10 @@ void RunWrites::End() {
     s.Flush();
     // The renames and in-place writes are made durable: a finished run survives a power cut.
     for (const auto& [device, folder] : s.written) {
-        if (folder.get() >= 0)
+        if (folder.get() >= 0 && s.Honours(device, folder.get()))
             ::syncfs(folder.get());
+        else if (folder.get() >= 0)
+            ::fsync(folder.get());  // the new names; the contents were flushed each
     }
     s.written.clear();
 }

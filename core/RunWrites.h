@@ -25,7 +25,9 @@
 //   may change files in that folder removes such leftovers of processes that no longer exist
 //   and says so (TakeNotices).
 // - Crash or power cut. A replaced file is old or new. Once End has returned, every change of
-//   the run is durable: the file systems that received them are synced.
+//   the run is durable: the file systems that received them are synced. Where a file system
+//   does not honour a sync of its own (FUSE: sshfs, ntfs-3g, ...), each new content, each
+//   file written where it stands and the undo notes are flushed on their own instead.
 // - Reading. Before a tool reads a file whose new content still waits, BeforeRead puts it in
 //   place, so nothing is read from, or written over, a content being replaced.
 // - Full disk, descriptors. A write that finds the disk (or quota) full, or a temporary that
@@ -34,7 +36,9 @@
 //   of open files is raised to the hard one when the first writer is made.
 // - Undo. With an undo record (KeepFor), every file replaced or taken away is kept and every
 //   change noted, before it is made (core/Undo.h); a group's notes are durable before its
-//   renames.
+//   renames, a move's before it is made, and a write where the file stands has its note and
+//   the bytes it overwrites durable before its first write. The journal names the file a
+//   symbolic link leads to, by a path without links.
 // - Failures. A change that did not take effect is named, with its reason, in Failures; the
 //   file is as it was. Errors that end the run (a temporary that cannot be made, a write
 //   error) are returned to the tool, which ends the run with them.
@@ -113,28 +117,48 @@ class RunWrites {
     NewNameStatus ReplaceUnderNewName(const std::string& path, const std::string& newName,
                                       const FileIdentity& read, const Content& write);
 
+    // A name in a folder open by descriptor, as an undo reaches it (no link followed on the
+    // way); path names it in messages and notes.
+    struct Place {
+        int dir = -1;
+        std::string leaf;
+        std::string path;
+    };
+
     using Piece = PatchPiece;
     // Writes the pieces into the file at path as it was read, back to back, now. A file
-    // without the owner's write bit gets it. With mtime, the file then gets that time.
+    // without the owner's write bit gets it. With mtime, the file then gets that time. With
+    // at, the file is the one at that place (path names it).
     Status Patch(const std::string& path, const FileIdentity& read,
-                 const std::vector<Piece>& pieces, const struct timespec* mtime = nullptr);
+                 const std::vector<Piece>& pieces, const struct timespec* mtime = nullptr,
+                 const Place* at = nullptr);
 
     // The run's files are numbered: the changes that follow belong to file number n, and their
     // failures, whenever they come, name it.
     void StartFile(std::size_t n);
 
-    // Records a move made by the caller, for the run's final sync and its undo.
+    // Moves the caller is about to make: each is noted for the run's undo, and NotesDurable
+    // makes the notes durable before the first of them is made. Moved records one made (a
+    // move not announced is noted then), for the run's final sync and its undo.
+    void WillMove(const std::string& oldPath, const std::string& newPath);
+    void NotesDurable();
     void Moved(const std::string& oldPath, const std::string& newPath);
 
-    // What an undo does. Each checks that the file it changes is as given (the run's own
-    // check of what it left), and keeps what it replaces or takes away, like any change.
-    // Puts the kept file back at path: over the file there (as over), or, without over, only
-    // where the name is free.
-    Status PutBack(const std::string& kept, const std::string& path, const struct stat* over);
-    // Takes the file at path (as it is) away.
-    Status Remove(const std::string& path, const struct stat& as);
+    // What an undo does, in folders it reached without following links. Each checks that the
+    // file it changes is as given (the run's own check of what it left), and keeps what it
+    // replaces or takes away, like any change; a change that does not take effect is named
+    // with its reason in Failures.
+    // Puts the kept file (keptSt) back at to: over the file there (as over), or, without
+    // over, only where the name is free.
+    Status PutBack(const Place& kept, const struct stat& keptSt, const Place& to,
+                   const struct stat* over);
+    // The same with a copy of the open file content, which gets old's mode and times.
+    Status PutBackCopy(int content, const struct stat& old, const Place& to,
+                       const struct stat* over);
+    // Takes the file at (as it is) away.
+    Status Remove(const Place& at, const struct stat& as);
     // Moves the file at from (as it is) to the free name to.
-    Status MoveBack(const std::string& from, const std::string& to, const struct stat& as);
+    Status MoveBack(const Place& from, const Place& to, const struct stat& as);
 
     // Keeps what the run replaces or takes away, and notes each change, in record (which
     // outlives the writer); without it the run cannot be undone.

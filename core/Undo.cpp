@@ -2,14 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -19,7 +25,7 @@
 #include "core/Batch.h"
 #include "core/IniFile.h"
 #include "core/RunWrites.h"
-#include "core/TextFile.h"
+#include "core/SafeFolders.h"
 
 namespace qv {
 namespace {
@@ -28,51 +34,93 @@ constexpr const char* kJournal = "journal";
 constexpr std::string_view kMagic = "quorvane-undo\t1";
 constexpr const char* kChangedSince = "changed since the run; left as it is";
 constexpr const char* kGoneSince = "gone since the run; left as it is";
+constexpr const char* kKeptChanged =
+    "what was kept of it is not what the run kept (changed or replaced); left as it is";
+constexpr std::string_view kMaking = ".making-";  // a run's folder before it has its name
+constexpr std::string_view kForgetting = ".forgetting-";
 
 std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+// The file system's own id (its UUID where it has one, from statfs): it stays when a remount
+// numbers the device anew. 0 when it has none.
+std::uint64_t FsidOf(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return 0;
+    std::uint32_t parts[2];
+    static_assert(sizeof parts == sizeof fs.f_fsid);
+    std::memcpy(parts, &fs.f_fsid, sizeof parts);
+    return (std::uint64_t{parts[0]} << 32) | parts[1];
+}
+
+// A file as the journal identifies it.
+struct FileId {
+    struct stat st {};
+    bool hasFsid = false;  // journals of earlier versions name the device only
+    std::uint64_t fsid = 0;
+};
+
 // What identifies a file as a run left it. The change time is not part of it: the run's own
 // rename into place and keeping the old file (a link) change it.
-std::string IdText(const struct stat& st) {
+std::string IdText(const struct stat& st, std::uint64_t fsid) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(fsid));
     return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
            std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + ':' +
            std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_mode) + ':' +
-           std::to_string(st.st_uid) + ':' + std::to_string(st.st_gid);
+           std::to_string(st.st_uid) + ':' + std::to_string(st.st_gid) + ':' + hex;
 }
 
-std::optional<struct stat> ParseId(std::string_view text) {
-    std::vector<unsigned long long> v;
-    while (!text.empty()) {
+std::optional<FileId> ParseId(std::string_view text) {
+    std::vector<std::string> parts;
+    while (true) {
         const std::size_t colon = text.find(':');
-        const std::string part(text.substr(0, colon));
-        char* end = nullptr;
-        const unsigned long long n = std::strtoull(part.c_str(), &end, 10);
-        if (part.empty() || *end != '\0')
-            return std::nullopt;
-        v.push_back(n);
-        text = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+        parts.emplace_back(text.substr(0, colon));
+        if (colon == std::string_view::npos)
+            break;
+        text.remove_prefix(colon + 1);
     }
-    if (v.size() != 8)
+    if (parts.size() != 8 && parts.size() != 9)
         return std::nullopt;
-    struct stat st {};
-    st.st_dev = static_cast<dev_t>(v[0]);
-    st.st_ino = static_cast<ino_t>(v[1]);
-    st.st_size = static_cast<off_t>(v[2]);
-    st.st_mtim.tv_sec = static_cast<time_t>(v[3]);
-    st.st_mtim.tv_nsec = static_cast<long>(v[4]);
-    st.st_mode = static_cast<mode_t>(v[5]);
-    st.st_uid = static_cast<uid_t>(v[6]);
-    st.st_gid = static_cast<gid_t>(v[7]);
-    return st;
+    std::vector<unsigned long long> v;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        char* end = nullptr;
+        v.push_back(std::strtoull(parts[i].c_str(), &end, i == 8 ? 16 : 10));
+        if (parts[i].empty() || *end != '\0')
+            return std::nullopt;
+    }
+    FileId id;
+    id.st.st_dev = static_cast<dev_t>(v[0]);
+    id.st.st_ino = static_cast<ino_t>(v[1]);
+    id.st.st_size = static_cast<off_t>(v[2]);
+    id.st.st_mtim.tv_sec = static_cast<time_t>(v[3]);
+    id.st.st_mtim.tv_nsec = static_cast<long>(v[4]);
+    id.st.st_mode = static_cast<mode_t>(v[5]);
+    id.st.st_uid = static_cast<uid_t>(v[6]);
+    id.st.st_gid = static_cast<gid_t>(v[7]);
+    id.hasFsid = v.size() == 9;
+    id.fsid = id.hasFsid ? v[8] : 0;
+    return id;
 }
 
-bool LeftAsIs(const struct stat& recorded, const struct stat& now) {
-    return now.st_dev == recorded.st_dev && now.st_ino == recorded.st_ino &&
-           now.st_size == recorded.st_size && now.st_mtim.tv_sec == recorded.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == recorded.st_mtim.tv_nsec && now.st_mode == recorded.st_mode &&
-           now.st_uid == recorded.st_uid && now.st_gid == recorded.st_gid;
+// Whether now (on the file system that fdOnFs is open on) is on the file system recorded.
+bool SameFileSystem(const FileId& recorded, const struct stat& now, int fdOnFs) {
+    if (now.st_dev == recorded.st.st_dev)
+        return true;
+    if (!recorded.hasFsid)
+        return false;
+    // A file system without an id of its own (FUSE) is known by its files alone.
+    return recorded.fsid == 0 || (fdOnFs >= 0 && FsidOf(fdOnFs) == recorded.fsid);
+}
+
+bool LeftAsIs(const FileId& recorded, const struct stat& now, int fdOnFs) {
+    const struct stat& r = recorded.st;
+    return now.st_ino == r.st_ino && now.st_size == r.st_size &&
+           now.st_mtim.tv_sec == r.st_mtim.tv_sec && now.st_mtim.tv_nsec == r.st_mtim.tv_nsec &&
+           now.st_mode == r.st_mode && now.st_uid == r.st_uid && now.st_gid == r.st_gid &&
+           SameFileSystem(recorded, now, fdOnFs);
 }
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -96,17 +144,27 @@ std::uint64_t SpaceOf(const struct stat& st) {
     return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
-// Copies the whole open file from into the open file to; false on an error.
-bool CopyAll(int from, int to) {
+// The folder and the name of an absolute path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Reads what is left of the open file; nothing on an error.
+std::optional<std::string> ReadAll(int fd) {
+    std::string text;
     char buffer[65536];
     for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return n == 0;
-        if (!WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
-            return false;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
         offset += n;
     }
 }
@@ -124,10 +182,10 @@ bool CopyInto(int from, int dir, const std::string& name) {
     return true;
 }
 
-// A run's name: when it started (UTC, so names sort as the runs came) and a number that
-// tells apart the runs of one second.
+// A run's name: when it started (UTC, so names sort as the runs came), a dash and a number
+// of at least two digits that tells apart the runs of one second.
 bool ValidRunName(std::string_view name) {
-    if (name.size() != 18 || name[8] != '-' || name[15] != '-')
+    if (name.size() < 18 || name[8] != '-' || name[15] != '-')
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (i != 8 && i != 15 && (name[i] < '0' || name[i] > '9'))
@@ -136,12 +194,120 @@ bool ValidRunName(std::string_view name) {
     return true;
 }
 
+// Runs in the order they came: by their second, then by their number.
+bool CameBefore(const std::string& a, const std::string& b) {
+    const int second = a.compare(0, 15, b, 0, 15);
+    if (second != 0)
+        return second < 0;
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// The time stamp and process id in a hidden name of ours ("PREFIXPID-RANDOM"); 0 when none.
+int HiddenOwner(std::string_view name, std::string_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix)
+        return 0;
+    name.remove_prefix(prefix.size());
+    int pid = 0;
+    for (const char c : name.substr(0, name.find('-'))) {
+        if (c < '0' || c > '9' || pid > 100000000)
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+std::string HiddenName(std::string_view prefix) {
+    unsigned char bytes[6] = {};
+    [[maybe_unused]] const ssize_t got = ::getrandom(bytes, sizeof bytes, GRND_NONBLOCK);
+    std::string name(prefix);
+    name += std::to_string(::getpid()) + '-';
+    for (const unsigned char b : bytes)
+        name += "0123456789abcdefghijklmnopqrstuv"[b % 32];
+    return name;
+}
+
+bool DeadOwner(int pid) {
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Whether the open folder or file is the user's own and nobody else may use it.
+bool OnlyMine(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Removes the run folder name in parent, which holds files only, without following links.
+void RemoveFolderAt(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (DIR* dir = ::fdopendir(fd)) {
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        for (const std::string& entry : names)
+            ::unlinkat(::dirfd(dir), entry.c_str(), 0);
+        ::closedir(dir);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The folder that keeps a run's files on another file system, ".quorvane-undo-UID/RUN" at
+// its top, checked as the user's own on the way; the folder ".quorvane-undo-UID" goes into
+// mine.
+UniqueFd OpenBesideStore(const std::string& path, const std::string& run, UniqueFd* mine) {
+    const std::string own = "/.quorvane-undo-" + std::to_string(::geteuid()) + "/" + run;
+    if (path.size() <= own.size() || path.compare(path.size() - own.size(), own.size(), own) != 0)
+        return UniqueFd();
+    const std::string top = path.substr(0, path.size() - own.size());
+    const UniqueFd topDir(OpenFolderNoLinks(top.empty() ? "/" : top));
+    if (topDir.get() < 0)
+        return UniqueFd();
+    UniqueFd folder(::openat(topDir.get(), own.substr(1, own.find('/', 1) - 1).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0 || !OnlyMine(folder.get()))
+        return UniqueFd();
+    UniqueFd store(
+        ::openat(folder.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (store.get() < 0 || !OnlyMine(store.get()))
+        return UniqueFd();
+    if (mine)
+        *mine = std::move(folder);
+    return store;
+}
+
+// Removes a run's folder on another file system (emptied first with whole, else only when it
+// is empty), and the user's folder at the top when that is empty then, so that nothing is
+// left behind there. True when the run's folder is gone.
+bool RemoveBesideStore(const std::string& path, const std::string& run, bool whole) {
+    UniqueFd mine;
+    if (OpenBesideStore(path, run, &mine).get() < 0)
+        return false;
+    if (whole)
+        RemoveFolderAt(mine.get(), run);
+    else if (::unlinkat(mine.get(), run.c_str(), AT_REMOVEDIR) != 0)
+        return false;
+    const std::size_t cut = path.size() - run.size() - 1;
+    const std::size_t slash = path.rfind('/', cut - 1);
+    const UniqueFd top(OpenFolderNoLinks(slash == 0 ? "/" : path.substr(0, slash)));
+    if (top.get() >= 0)
+        ::unlinkat(top.get(), path.substr(slash + 1, cut - slash - 1).c_str(), AT_REMOVEDIR);
+    return true;
+}
+
 // One change as its journal tells it.
 struct JournalEntry {
     std::size_t number = 0;
-    std::string kind;  // replace, copy, new, gone, patch, move
+    std::string kind;  // replace, copy, new, gone, gonecopy, patch, rename, move
     std::vector<std::string> fields;
-    std::optional<struct stat> after;  // a patch's file once changed
+    std::optional<FileId> after;  // a patch's file once changed, a rename's file once moved
+    bool done = false;
     bool dropped = false;
 };
 
@@ -156,11 +322,7 @@ struct Journal {
 
 // Reads a run's journal; a line cut short by a kill (the last, without its line break) or one
 // that cannot be read is passed over.
-std::optional<Journal> ReadJournal(const std::filesystem::path& file) {
-    const std::optional<std::string> read = ReadFileBytes(file);
-    if (!read)
-        return std::nullopt;
-    const std::string& text = *read;
+std::optional<Journal> ParseJournal(const std::string& text) {
     if (text.substr(0, kMagic.size() + 1) != std::string(kMagic) + '\n')
         return std::nullopt;
     Journal journal;
@@ -184,13 +346,15 @@ std::optional<Journal> ReadJournal(const std::filesystem::path& file) {
             const auto known = byNumber.find(number);
             if (known != byNumber.end()) {
                 JournalEntry& e = journal.entries[known->second];
-                if (f[1] == "drop")
+                if (f[1] == "drop") {
                     e.dropped = true;
-                else if (f[1] == "done" && f.size() == 3)
+                } else if ((f[1] == "done" || f[1] == "moved") && f.size() == 3) {
                     e.after = ParseId(f[2]);
+                    e.done = true;
+                }
                 continue;
             }
-            JournalEntry e{number, std::string(f[1]), {}, std::nullopt, false};
+            JournalEntry e{number, std::string(f[1]), {}, std::nullopt, false, false};
             bool readable = true;
             for (std::size_t i = 2; i < f.size() && readable; ++i) {
                 std::optional<std::string> field = ReadLineEscaped(f[i]);
@@ -198,7 +362,7 @@ std::optional<Journal> ReadJournal(const std::filesystem::path& file) {
                 if (field)
                     e.fields.push_back(std::move(*field));
             }
-            if (!readable)
+            if (!readable || e.fields.empty())
                 continue;
             byNumber[number] = journal.entries.size();
             journal.entries.push_back(std::move(e));
@@ -206,11 +370,19 @@ std::optional<Journal> ReadJournal(const std::filesystem::path& file) {
     }
     for (const JournalEntry& e : journal.entries) {
         // The kept space is the last field of the entries that keep something.
-        if (!e.dropped &&
-            (e.kind == "replace" || e.kind == "copy" || e.kind == "gone" || e.kind == "patch"))
+        if (!e.dropped && (e.kind == "replace" || e.kind == "copy" || e.kind == "gone" ||
+                           e.kind == "gonecopy" || e.kind == "patch"))
             journal.bytes += std::strtoull(e.fields.back().c_str(), nullptr, 10);
     }
     return journal;
+}
+
+std::optional<Journal> ReadJournal(int runFolder) {
+    const UniqueFd fd(::openat(runFolder, kJournal, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    const std::optional<std::string> text = ReadAll(fd.get());
+    return text ? ParseJournal(*text) : std::nullopt;
 }
 
 std::size_t Changes(const Journal& journal) {
@@ -219,33 +391,78 @@ std::size_t Changes(const Journal& journal) {
                       [](const JournalEntry& e) { return !e.dropped; }));
 }
 
-// Whether another process holds the run (it is being made, or undone).
-bool InUse(const std::filesystem::path& journal) {
-    const UniqueFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK;
-    return false;  // the lock goes with the descriptor
+UniqueFd OpenRoot(const UndoPolicy& policy) {
+    if (policy.root.empty())
+        return UniqueFd();
+    return UniqueFd(::open(policy.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-void RemoveTree(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+// A kept run, held: its folder and its journal, locked by this process alone.
+struct HeldRun {
+    UniqueFd folder;
+    UniqueFd journal;
+    bool busy = false;  // another process holds it
+};
+
+// Takes the run name in root for this process alone: false (busy set) when another process
+// holds it, or when it is not there (any more) under that name.
+bool Hold(int root, const std::string& name, HeldRun& run) {
+    run.folder.reset(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (run.folder.get() < 0 || !OnlyMine(run.folder.get()))
+        return false;
+    run.journal.reset(
+        ::openat(run.folder.get(), kJournal, O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (run.journal.get() < 0 || ::fstat(run.journal.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    if (::flock(run.journal.get(), LOCK_EX | LOCK_NB) != 0) {
+        run.busy = errno == EWOULDBLOCK;
+        return false;
+    }
+    // A process that forgot the run took its name away before letting go of it.
+    struct stat named {
+    }, held{};
+    return ::fstatat(root, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(run.folder.get(), &held) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
+// Forgets the held run name in root: its name goes first, so no other process finds it
+// half removed; then its folders on other file systems and its own.
+void ForgetHeld(int root, const std::string& name, HeldRun& run) {
+    const std::optional<Journal> journal = ReadJournal(run.folder.get());
+    const std::string hidden = HiddenName(kForgetting);
+    if (::renameat(root, name.c_str(), root, hidden.c_str()) != 0)
+        return;
+    if (journal) {
+        for (const std::string& store : journal->stores)
+            RemoveBesideStore(store, name, true);
+    }
+    RemoveFolderAt(root, hidden);
+}
+
+// Forgets the run name in root unless another process holds it; with unless, only a run
+// whose journal that finds false.
+bool ForgetUnlessHeld(int root, const std::string& name,
+                      const std::function<bool(const Journal&)>& keep = {}) {
+    HeldRun run;
+    if (!Hold(root, name, run))
+        return false;
+    if (keep) {
+        const std::optional<Journal> journal = ReadJournal(run.folder.get());
+        if (journal && keep(*journal))
+            return false;
+    }
+    ForgetHeld(root, name, run);
+    return true;
 }
 
 }  // namespace
 
 std::filesystem::path UndoPolicy::DefaultRoot() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share";
-    }
-    return base / "quorvane" / "undo";
+    const std::filesystem::path base = OwnBase("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? base : base / "quorvane" / "undo";
 }
 
 UndoPolicy UndoPolicy::FromSettings(const IniFile& settings) {
@@ -269,6 +486,7 @@ struct UndoRecord::State {
     UndoPolicy policy;
     std::string tool;
     std::string name;
+    UniqueFd root;
     UniqueFd journal;
     dev_t journalDevice = 0;
     bool started = false;
@@ -276,8 +494,10 @@ struct UndoRecord::State {
     std::string lines;          // recorded, not yet written
     std::vector<Store> stores;  // the first is the run's own folder
     std::map<dev_t, std::size_t> storeOf;  // npos: none could be made there
+    std::map<dev_t, std::uint64_t> fsids;
     struct Kept {
-        std::string path;
+        std::size_t store = 0;
+        std::string leaf;
         dev_t device = 0;
     };
     std::map<Entry, Kept> kept;  // what each entry keeps, to let it go when dropped
@@ -300,68 +520,116 @@ struct UndoRecord::State {
         return cwd + (cwd.size() > 1 ? "/" : "") + path;
     }
 
-    // Makes the run's folder and journal, forgetting the oldest runs beyond the limits.
+    // The identity of st, on the file system fdOnFs is open on.
+    std::string Id(const struct stat& st, int fdOnFs) {
+        auto known = fsids.find(st.st_dev);
+        if (known == fsids.end())
+            known = fsids.emplace(st.st_dev, fdOnFs >= 0 ? FsidOf(fdOnFs) : 0).first;
+        return IdText(st, known->second);
+    }
+    std::string IdAt(const struct stat& st, const std::string& path) {
+        if (fsids.count(st.st_dev) == 0) {
+            const UniqueFd fd(
+                ::open(SplitPath(path).first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            return Id(st, fd.get());
+        }
+        return Id(st, -1);
+    }
+
+    void CannotUndo(const std::string& why) {
+        notices.push_back("This run cannot be undone: " + why + ".");
+    }
+
+    // Makes the run's folder and journal. The folder is made under a hidden name and named
+    // only once its journal is locked and durable, so every run another process finds is
+    // either in progress (locked) or whole, and two processes never take one name.
     bool Start() {
         if (started || unusable)
             return started;
         unusable = true;
-        std::error_code ec;
-        std::filesystem::create_directories(policy.root, ec);
-        const UniqueFd root(::open(policy.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat rootSt {};
-        if (root.get() < 0 || ::fstat(root.get(), &rootSt) != 0) {
-            notices.push_back("This run cannot be undone: " + policy.root.string() + ": " +
-                              ErrorText(errno) + ".");
+        if (policy.root.empty()) {
+            CannotUndo("no folder out of other users' reach to keep it in");
             return false;
         }
-        ::fchmod(root.get(), 0700);
-        char stamp[32] = {};
+        OwnFolder own = OpenOwnFolder(policy.root, true);
+        if (!own.ok) {
+            CannotUndo(own.why.empty() ? policy.root.string() : own.why);
+            return false;
+        }
+        root = std::move(own.fd);
+        struct stat rootSt {};
+        if (::fstat(root.get(), &rootSt) != 0) {
+            CannotUndo(policy.root.string() + ": " + ErrorText(errno));
+            return false;
+        }
+        const std::string hidden = HiddenName(kMaking);
+        Store store;
+        if (::mkdirat(root.get(), hidden.c_str(), 0700) == 0)
+            store.dir.reset(::openat(root.get(), hidden.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (store.dir.get() >= 0)
+            journal.reset(::openat(store.dir.get(), kJournal,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+        if (journal.get() < 0) {
+            const int error = errno;
+            ::unlinkat(root.get(), hidden.c_str(), AT_REMOVEDIR);
+            CannotUndo(policy.root.string() + ": " + ErrorText(error));
+            return false;
+        }
+        ::flock(journal.get(), LOCK_EX);
         const std::time_t now = std::time(nullptr);
+        const std::string head = std::string(kMagic) + "\ntool\t" + Escaped(tool) + "\ntime\t" +
+                                 std::to_string(now) + '\n';
+        if (!WriteAll(journal.get(), head) || ::fdatasync(journal.get()) != 0) {
+            const int error = errno;
+            RemoveFolderAt(root.get(), hidden);
+            CannotUndo(ErrorText(error));
+            return false;
+        }
+        char stamp[32] = {};
         struct tm utc {};
         ::gmtime_r(&now, &utc);
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
         // The number follows the highest of that second, so a later run always sorts after
         // an earlier one, even when a run between them was removed for keeping nothing.
-        int first = 0;
+        long long number = 0;
         if (DIR* dir = ::opendir(policy.root.c_str())) {
             while (const dirent* entry = ::readdir(dir)) {
                 const std::string_view other = entry->d_name;
                 if (ValidRunName(other) && other.substr(0, 15) == stamp)
-                    first = std::max(first, std::atoi(entry->d_name + 16) + 1);
+                    number = std::max(number, std::atoll(entry->d_name + 16) + 1);
             }
             ::closedir(dir);
         }
-        for (int n = first; n < 100 && name.empty(); ++n) {
-            std::string candidate = std::string(stamp) + (n < 10 ? "-0" : "-") + std::to_string(n);
-            if (::mkdirat(root.get(), candidate.c_str(), 0700) == 0)
+        for (int tries = 0; tries < 100000 && name.empty(); ++tries, ++number) {
+            std::string candidate =
+                std::string(stamp) + (number < 10 ? "-0" : "-") + std::to_string(number);
+            if (::syscall(SYS_renameat2, root.get(), hidden.c_str(), root.get(), candidate.c_str(),
+                          RENAME_NOREPLACE) == 0) {
                 name = std::move(candidate);
-            else if (errno != EEXIST)
+            } else if (errno == EINVAL || errno == ENOSYS) {
+                // Without the flag: a run's folder is never empty, and a rename never
+                // replaces a folder that is not.
+                if (::renameat(root.get(), hidden.c_str(), root.get(), candidate.c_str()) == 0)
+                    name = std::move(candidate);
+                else if (errno != ENOTEMPTY && errno != EEXIST)
+                    break;
+            } else if (errno != EEXIST) {
                 break;
+            }
         }
-        Store own;
-        if (!name.empty())
-            own.dir.reset(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (own.dir.get() >= 0)
-            journal.reset(::openat(own.dir.get(), kJournal,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
-        if (journal.get() < 0) {
-            notices.push_back("This run cannot be undone: " + policy.root.string() + ": " +
-                              ErrorText(errno) + ".");
+        if (name.empty() || ::fsync(root.get()) != 0) {
+            const int error = errno;
+            RemoveFolderAt(root.get(), name.empty() ? hidden : name);
+            CannotUndo(policy.root.string() + ": " + ErrorText(error));
+            name.clear();
             return false;
         }
-        ::flock(journal.get(), LOCK_EX);
-        const std::string head = std::string(kMagic) + "\ntool\t" + Escaped(tool) + "\ntime\t" +
-                                 std::to_string(now) + '\n';
-        if (!WriteAll(journal.get(), head) || ::fdatasync(journal.get()) != 0 ||
-            ::fsync(root.get()) != 0) {
-            notices.push_back("This run cannot be undone: " + ErrorText(errno) + ".");
-            return false;
-        }
-        own.device = rootSt.st_dev;
-        own.path = (policy.root / name).string();
+        store.device = rootSt.st_dev;
+        store.path = (policy.root / name).string();
         journalDevice = rootSt.st_dev;
-        storeOf[own.device] = 0;
-        stores.push_back(std::move(own));
+        storeOf[store.device] = 0;
+        stores.push_back(std::move(store));
         othersBytes = 0;
         for (const KeptRun& run : KeptRuns(policy)) {
             if (run.name != name)
@@ -376,16 +644,15 @@ struct UndoRecord::State {
     // bytes more to keep; returns the space the runs left take.
     std::uint64_t Trim(std::size_t keep, std::uint64_t more = 0) {
         std::vector<KeptRun> runs = KeptRuns(policy);
+        const UniqueFd rootFd = OpenRoot(policy);
         std::uint64_t total = 0;
         std::size_t count = 0;
         for (const KeptRun& run : runs) {
             if (run.name == name)
                 continue;
             const bool over = count >= keep || total + run.bytes + more > policy.keepBytes;
-            if (over && !InUse(policy.root / run.name / kJournal)) {
-                ForgetRun(policy, run.name);
+            if (over && rootFd.get() >= 0 && ForgetUnlessHeld(rootFd.get(), run.name))
                 continue;
-            }
             total += run.bytes;
             ++count;
         }
@@ -409,7 +676,7 @@ struct UndoRecord::State {
     }
 
     // ".quorvane-undo-UID/RUN" at the top of the file system of the folder near, as the
-    // trash does for other mounts: a folder of the user's own that nobody else may write.
+    // trash does for other mounts: a folder of the user's own that nobody else may use.
     std::optional<Store> Beside(dev_t device, const std::string& near) {
         char* real = ::realpath(near.empty() ? "." : near.c_str(), nullptr);
         if (!real)
@@ -422,34 +689,52 @@ struct UndoRecord::State {
                 break;
             top = top.parent_path();
         }
-        const UniqueFd topDir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd topDir(OpenFolderNoLinks(top.string()));
         if (topDir.get() < 0)
             return std::nullopt;
-        const std::string folder = ".quorvane-undo-" + std::to_string(::getuid());
-        if (::mkdirat(topDir.get(), folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::nullopt;
-        const UniqueFd mine(::openat(topDir.get(), folder.c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (mine.get() < 0 || ::fstat(mine.get(), &st) != 0 || st.st_dev != device ||
-            st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-            return std::nullopt;
-        if (::mkdirat(mine.get(), name.c_str(), 0700) != 0)
+        const std::string folder = ".quorvane-undo-" + std::to_string(::geteuid());
+        UniqueFd mine;
+        // Another run of the user's may remove that folder, found empty, in the meantime.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::mkdirat(topDir.get(), folder.c_str(), 0700) != 0 && errno != EEXIST)
+                return std::nullopt;
+            mine.reset(::openat(topDir.get(), folder.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st {};
+            if (mine.get() < 0 || ::fstat(mine.get(), &st) != 0 || st.st_dev != device ||
+                !OnlyMine(mine.get()))
+                return std::nullopt;
+            if (::mkdirat(mine.get(), name.c_str(), 0700) == 0)
+                break;
+            if (errno != ENOENT)
+                return std::nullopt;
+            mine.reset();
+        }
+        if (mine.get() < 0)
             return std::nullopt;
         Store store;
         store.device = device;
-        store.dir.reset(::openat(mine.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        store.dir.reset(
+            ::openat(mine.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         store.path = (top / folder / name).string();
         if (store.dir.get() < 0)
             return std::nullopt;
         return store;
     }
 
-    // Whether bytes more may be kept; forgets older runs to make room.
-    bool Room(std::uint64_t bytes) {
+    // Whether bytes more may be kept. Older runs are forgotten only when that makes room:
+    // what alone is beyond the limit is not kept, and costs no older run.
+    bool Room(const std::string& path, std::uint64_t bytes) {
         if (full)
             return false;
-        if (keptBytes + othersBytes + bytes > policy.keepBytes)
+        if (bytes > policy.keepBytes) {
+            notices.push_back(path + ": larger than the space kept for undo (" +
+                              std::to_string(policy.keepBytes >> 20) +
+                              " MB); changed without undo.");
+            return false;
+        }
+        if (keptBytes + othersBytes + bytes > policy.keepBytes &&
+            keptBytes + bytes <= policy.keepBytes)
             othersBytes = Trim(policy.keepRuns - 1, keptBytes + bytes);
         if (keptBytes + othersBytes + bytes <= policy.keepBytes)
             return true;
@@ -464,27 +749,27 @@ struct UndoRecord::State {
                           "); changed without undo.");
     }
 
-    Entry Add(std::string line, const std::string& keptPath, std::uint64_t bytes,
+    Entry Add(std::string line, std::size_t store, const std::string& keptLeaf, std::uint64_t bytes,
               dev_t device = 0) {
         const Entry entry = next++;
         lines += std::to_string(entry) + '\t' + line + '\n';
-        if (!keptPath.empty())
-            kept[entry] = {keptPath, device};
+        if (!keptLeaf.empty())
+            kept[entry] = {store, keptLeaf, device};
         keptBytes += bytes;
         ++changes;
         return entry;
     }
 
-    // Keeps the file at leaf in folder (old) under the entry's number: a link where a store
-    // can be made on its file system, else a copy in the run's own folder. Returns the kept
-    // path and whether it is a copy; nothing when neither could be made.
     // The store for the file at path (on device); npos when none can be made.
     std::size_t StoreNear(const std::string& path, dev_t device) {
         const std::size_t slash = path.rfind('/');
         return StoreFor(device, slash == std::string::npos ? "." : path.substr(0, slash + 1));
     }
 
-    std::optional<std::pair<std::string, bool>> Keep(const std::string& path, int folder,
+    // Keeps the file at leaf in folder (old) under the entry's number: a link where a store
+    // can be made on its file system, else a copy in the run's own folder. Returns the store
+    // it is in and whether it is a copy; nothing when neither could be made.
+    std::optional<std::pair<std::size_t, bool>> Keep(const std::string& path, int folder,
                                                      const std::string& leaf,
                                                      const struct stat& old,
                                                      struct stat* linkedNow = nullptr) {
@@ -494,13 +779,14 @@ struct UndoRecord::State {
             Store& store = stores[index];
             struct stat linked {};
             if (::linkat(folder, leaf.c_str(), store.dir.get(), number.c_str(), 0) == 0) {
-                if (::fstatat(store.dir.get(), number.c_str(), &linked, 0) == 0 &&
+                if (::fstatat(store.dir.get(), number.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
                     linked.st_ino == old.st_ino && linked.st_dev == old.st_dev) {
                     if (linkedNow)
                         *linkedNow = linked;
-                    return std::make_pair(store.path + '/' + number, false);
+                    return std::make_pair(index, false);
                 }
                 ::unlinkat(store.dir.get(), number.c_str(), 0);  // not the file read
+                errno = ESTALE;
                 return std::nullopt;
             }
         }
@@ -509,7 +795,30 @@ struct UndoRecord::State {
         if (from.get() < 0 || ::fstat(from.get(), &opened) != 0 || opened.st_ino != old.st_ino ||
             !CopyInto(from.get(), stores[0].dir.get(), number))
             return std::nullopt;
-        return std::make_pair(stores[0].path + '/' + number, true);
+        return std::make_pair(std::size_t{0}, true);
+    }
+
+    std::string KeptPath(std::size_t store) const {
+        return stores[store].path + '/' + std::to_string(next);
+    }
+
+    // Writes what was recorded; with durable, flushes the journal to disk too (unless a
+    // sync of its file system, which honours one, is to follow: synced).
+    bool WriteLines(bool durable, const std::vector<dev_t>& synced = {}) {
+        if (!started)
+            return false;
+        if (!lines.empty()) {
+            if (!WriteAll(journal.get(), lines)) {
+                notices.push_back("The undo journal could not be written: " + ErrorText(errno) +
+                                  ".");
+                lines.clear();
+                return false;
+            }
+            lines.clear();
+        }
+        if (durable && std::find(synced.begin(), synced.end(), journalDevice) == synced.end())
+            return ::fdatasync(journal.get()) == 0;
+        return true;
     }
 };
 
@@ -521,17 +830,22 @@ UndoRecord::UndoRecord(UndoPolicy policy, std::string tool) : state_(std::make_u
     // it kept, and a run killed before its renames kept files that are still in use, whose
     // change time that unlink changes; done later, it would make this run's files look
     // changed by another program.
-    if (DIR* dir = ::opendir(s.policy.root.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::filesystem::path folder = s.policy.root / entry->d_name;
-            if (!ValidRunName(entry->d_name) || InUse(folder / kJournal))
-                continue;
-            // A run killed before it recorded a change keeps nothing.
-            const std::optional<Journal> journal = ReadJournal(folder / kJournal);
-            if (journal && Changes(*journal) == 0)
-                RemoveTree(folder);
-        }
+    const UniqueFd root = OpenRoot(s.policy);
+    if (DIR* dir = root.get() >= 0 ? ::opendir(s.policy.root.c_str()) : nullptr) {
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
         ::closedir(dir);
+        for (const std::string& name : names) {
+            if (ValidRunName(name)) {
+                // A run killed before it recorded a change keeps nothing.
+                ForgetUnlessHeld(root.get(), name,
+                                 [](const Journal& journal) { return Changes(journal) != 0; });
+            } else if (DeadOwner(HiddenOwner(name, kMaking)) ||
+                       DeadOwner(HiddenOwner(name, kForgetting))) {
+                RemoveFolderAt(root.get(), name);  // a run's folder a kill left half made
+            }
+        }
     }
     s.Trim(s.policy.keepRuns - 1);
 }
@@ -541,77 +855,93 @@ UndoRecord::~UndoRecord() {
         End();
 }
 
+bool UndoRecord::Prepare() {
+    return state_->Start();
+}
+
 UndoRecord::Entry UndoRecord::Replacing(const std::string& path, int folder,
                                         const std::string& leaf, const struct stat& old,
                                         const struct stat& made, struct stat* linked) {
     State& s = *state_;
-    if (s.noKeep.count(old.st_dev) != 0 || !s.Start() || !s.Room(SpaceOf(old)))
+    if (s.noKeep.count(old.st_dev) != 0 || !s.Start() || !s.Room(path, SpaceOf(old)))
         return 0;
     const auto kept = s.Keep(path, folder, leaf, old, linked);
     if (!kept) {
         s.CannotKeep(path, errno);
         return 0;
     }
-    std::string line = kept->second ? "copy\t" : "replace\t";
-    line += Escaped(s.Absolute(path)) + '\t' + Escaped(kept->first) + '\t' + IdText(made) + '\t' +
-            IdText(old) + '\t' + std::to_string(SpaceOf(old));
-    return s.Add(std::move(line), kept->first, SpaceOf(old),
-                 kept->second ? s.stores[0].device : old.st_dev);
+    const auto [store, copy] = *kept;
+    std::string line = copy ? "copy\t" : "replace\t";
+    line += Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(store)) + '\t' +
+            s.Id(made, folder) + '\t' + s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old));
+    return s.Add(std::move(line), store, std::to_string(s.next), SpaceOf(old),
+                 copy ? s.stores[0].device : old.st_dev);
 }
 
 UndoRecord::Entry UndoRecord::Creating(const std::string& path, const struct stat& made) {
     State& s = *state_;
     if (!s.Start())
         return 0;
-    return s.Add("new\t" + Escaped(s.Absolute(path)) + '\t' + IdText(made), {}, 0);
+    return s.Add("new\t" + Escaped(s.Absolute(path)) + '\t' + s.IdAt(made, s.Absolute(path)), 0, {},
+                 0);
 }
 
-bool UndoRecord::Removing(const std::string& path, const struct stat& old, std::string* error) {
+bool UndoRecord::Removing(const std::string& path, int folder, const std::string& leaf,
+                          const struct stat& old, std::string* error) {
     State& s = *state_;
     const auto fail = [&] {
         if (error)
             *error = ErrorText(errno);
         return false;
     };
-    if (s.noKeep.count(old.st_dev) != 0 || !s.Start() || !s.Room(SpaceOf(old))) {
-        if (::unlink(path.c_str()) != 0)
+    if (s.noKeep.count(old.st_dev) != 0 || !s.Start() || !s.Room(path, SpaceOf(old))) {
+        if (::unlinkat(folder, leaf.c_str(), 0) != 0)
             return fail();
         return true;
     }
     const std::string number = std::to_string(s.next);
     const std::size_t index = s.StoreNear(path, old.st_dev);
-    std::string keptPath;
     if (index != std::string::npos) {
-        State::Store& store = s.stores[index];
-        if (::renameat(AT_FDCWD, path.c_str(), store.dir.get(), number.c_str()) != 0)
-            return fail();
-        keptPath = store.path + '/' + number;
-    } else {
-        const auto kept = s.Keep(path, AT_FDCWD, path, old);
-        if (kept)
-            keptPath = kept->first;
-        else
-            s.CannotKeep(path, errno);
-        if (::unlink(path.c_str()) != 0) {
+        // Noted, durably, before the move: a kill after it still finds the file kept.
+        const Entry entry =
+            s.Add("gone\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(index)) + '\t' +
+                      s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
+                  index, number, SpaceOf(old), old.st_dev);
+        s.WriteLines(true);
+        if (::renameat(folder, leaf.c_str(), s.stores[index].dir.get(), number.c_str()) != 0) {
             const int e = errno;
-            if (kept)
-                ::unlink(kept->first.c_str());
+            Dropped(entry);
             errno = e;
             return fail();
         }
-        if (!kept)
-            return true;
+        return true;
     }
-    s.Add("gone\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(keptPath) + '\t' + IdText(old) +
-              '\t' + std::to_string(SpaceOf(old)),
-          keptPath, SpaceOf(old), index != std::string::npos ? old.st_dev : s.stores[0].device);
+    const auto kept = s.Keep(path, folder, leaf, old);
+    if (!kept) {
+        s.CannotKeep(path, errno);
+        if (::unlinkat(folder, leaf.c_str(), 0) != 0)
+            return fail();
+        return true;
+    }
+    const Entry entry =
+        s.Add("gonecopy\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
+                  s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
+              0, number, SpaceOf(old), s.stores[0].device);
+    s.WriteLines(true);
+    if (::unlinkat(folder, leaf.c_str(), 0) != 0) {
+        const int e = errno;
+        Dropped(entry);
+        errno = e;
+        return fail();
+    }
     return true;
 }
 
 UndoRecord::Entry UndoRecord::Patching(const std::string& path, int fd, const struct stat& old,
-                                       const std::vector<PatchPiece>& pieces) {
+                                       const std::vector<PatchPiece>& pieces,
+                                       std::int64_t newSize) {
     State& s = *state_;
-    // The bytes the pieces cover, and what a cut takes away.
+    // The bytes each piece covers ("o"), what a cut takes away, and the piece itself ("n").
     std::string data;
     for (const PatchPiece& piece : pieces) {
         const std::int64_t from = piece.offset >= 0 ? piece.offset : -piece.offset - 1;
@@ -620,35 +950,50 @@ UndoRecord::Entry UndoRecord::Patching(const std::string& path, int fd, const st
                 ? std::min<std::int64_t>(
                       old.st_size, piece.offset + static_cast<std::int64_t>(piece.bytes.size()))
                 : old.st_size;
-        if (to <= from)
-            continue;
-        std::string bytes(static_cast<std::size_t>(to - from), '\0');
-        if (::pread(fd, bytes.data(), bytes.size(), from) != static_cast<ssize_t>(bytes.size())) {
-            s.CannotKeep(path, errno ? errno : EIO);
-            return 0;
+        if (to > from) {
+            std::string bytes(static_cast<std::size_t>(to - from), '\0');
+            if (::pread(fd, bytes.data(), bytes.size(), from) !=
+                static_cast<ssize_t>(bytes.size())) {
+                s.CannotKeep(path, errno ? errno : EIO);
+                return 0;
+            }
+            data +=
+                "o\t" + std::to_string(from) + '\t' + std::to_string(bytes.size()) + '\n' + bytes;
         }
-        data += std::to_string(from) + '\t' + std::to_string(bytes.size()) + '\n' + bytes;
+        if (piece.offset >= 0)
+            data += "n\t" + std::to_string(piece.offset) + '\t' +
+                    std::to_string(piece.bytes.size()) + '\n' + piece.bytes;
     }
-    if (!s.Start() || !s.Room(data.size()))
+    if (!s.Start() || !s.Room(path, data.size()))
         return 0;
     const std::string number = std::to_string(s.next);
     UniqueFd out(::openat(s.stores[0].dir.get(), number.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0 || !WriteAll(out.get(), data)) {
+    if (out.get() < 0 || !WriteAll(out.get(), data) || ::fdatasync(out.get()) != 0) {
         s.CannotKeep(path, errno);
         ::unlinkat(s.stores[0].dir.get(), number.c_str(), 0);
         return 0;
     }
-    const std::string keptPath = s.stores[0].path + '/' + number;
-    return s.Add("patch\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(keptPath) + '\t' +
-                     IdText(old) + '\t' + std::to_string(old.st_atim.tv_sec) + ':' +
-                     std::to_string(old.st_atim.tv_nsec) + '\t' + std::to_string(data.size()),
-                 keptPath, data.size(), s.stores[0].device);
+    const Entry entry =
+        s.Add("patch\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
+                  s.Id(old, fd) + '\t' + std::to_string(old.st_atim.tv_sec) + ':' +
+                  std::to_string(old.st_atim.tv_nsec) + '\t' + std::to_string(newSize) + '\t' +
+                  std::to_string(data.size()),
+              0, number, data.size(), s.stores[0].device);
+    // The kept bytes and the note are durable before the first write: a power cut between
+    // the writes leaves a file that undo can bring back.
+    if (::fsync(s.stores[0].dir.get()) != 0 || !s.WriteLines(true)) {
+        s.CannotKeep(path, errno);
+        Dropped(entry);
+        s.WriteLines(false);
+        return 0;
+    }
+    return entry;
 }
 
 void UndoRecord::Done(Entry entry, const struct stat& after) {
     if (entry != 0)
-        state_->lines += std::to_string(entry) + "\tdone\t" + IdText(after) + '\n';
+        state_->lines += std::to_string(entry) + "\tdone\t" + state_->Id(after, -1) + '\n';
 }
 
 void UndoRecord::Dropped(Entry entry) {
@@ -657,7 +1002,7 @@ void UndoRecord::Dropped(Entry entry) {
         return;
     s.lines += std::to_string(entry) + "\tdrop\n";
     if (const auto k = s.kept.find(entry); k != s.kept.end()) {
-        ::unlink(k->second.path.c_str());
+        ::unlinkat(s.stores[k->second.store].dir.get(), k->second.leaf.c_str(), 0);
         s.kept.erase(k);
     }
     --s.changes;
@@ -671,7 +1016,8 @@ bool UndoRecord::LetGo(dev_t device) {
             ++k;
             continue;
         }
-        freed = ::unlink(k->second.path.c_str()) == 0 || freed;
+        freed = ::unlinkat(s.stores[k->second.store].dir.get(), k->second.leaf.c_str(), 0) == 0 ||
+                freed;
         k = s.kept.erase(k);
     }
     s.noKeep.insert(device);
@@ -682,26 +1028,26 @@ bool UndoRecord::LetGo(dev_t device) {
     return freed;
 }
 
-void UndoRecord::Moved(const std::string& from, const std::string& to, const struct stat& st) {
+UndoRecord::Entry UndoRecord::WillMove(const std::string& from, const std::string& to,
+                                       const struct stat& st) {
     State& s = *state_;
     if (!s.Start())
-        return;
-    s.Add("move\t" + Escaped(s.Absolute(from)) + '\t' + Escaped(s.Absolute(to)) + '\t' + IdText(st),
-          {}, 0);
-    Write(false);
+        return 0;
+    return s.Add("rename\t" + Escaped(s.Absolute(from)) + '\t' + Escaped(s.Absolute(to)) + '\t' +
+                     s.IdAt(st, s.Absolute(from)),
+                 0, {}, 0);
+}
+
+void UndoRecord::MoveDone(Entry entry, const struct stat& st) {
+    if (entry != 0)
+        state_->lines += std::to_string(entry) + "\tmoved\t" + state_->Id(st, -1) + '\n';
 }
 
 void UndoRecord::Write(bool durable, const std::vector<dev_t>& synced) {
     State& s = *state_;
     if (!s.started || (s.lines.empty() && !durable))
         return;
-    if (!s.lines.empty()) {
-        if (!WriteAll(s.journal.get(), s.lines))
-            s.notices.push_back("The undo journal could not be written: " + ErrorText(errno) + ".");
-        s.lines.clear();
-    }
-    if (durable && std::find(synced.begin(), synced.end(), s.journalDevice) == synced.end())
-        ::fdatasync(s.journal.get());
+    s.WriteLines(durable, synced);
 }
 
 dev_t UndoRecord::JournalDevice() const {
@@ -712,27 +1058,26 @@ std::string UndoRecord::End() {
     State& s = *state_;
     if (!s.started)
         return {};
-    Write(true);
+    s.WriteLines(true);
     s.started = false;
     s.unusable = true;
     if (s.changes == 0) {
-        // Nothing to bring back: the run keeps nothing.
-        for (std::size_t i = 1; i < s.stores.size(); ++i) {
-            RemoveTree(s.stores[i].path);
-            ::rmdir(std::filesystem::path(s.stores[i].path).parent_path().c_str());
-        }
-        RemoveTree(s.policy.root / s.name);
+        // Nothing to bring back: the run keeps nothing. Its name goes first, while it is
+        // still held.
+        for (std::size_t i = 1; i < s.stores.size(); ++i)
+            RemoveBesideStore(s.stores[i].path, s.name, true);
+        const std::string hidden = HiddenName(kForgetting);
+        if (::renameat(s.root.get(), s.name.c_str(), s.root.get(), hidden.c_str()) == 0)
+            RemoveFolderAt(s.root.get(), hidden);
         s.journal.reset();
         return {};
     }
     for (std::size_t i = 0; i < s.stores.size(); ++i) {
         const State::Store& store = s.stores[i];
         // A folder on another file system that keeps nothing (let go, say) is not left
-        // behind at its top.
-        if (i > 0 && ::rmdir(store.path.c_str()) == 0) {
-            ::rmdir(std::filesystem::path(store.path).parent_path().c_str());
+        // behind.
+        if (i > 0 && RemoveBesideStore(store.path, s.name, false))
             continue;
-        }
         ::fsync(store.dir.get());
     }
     s.journal.reset();
@@ -766,13 +1111,18 @@ std::string RunTimeText(std::time_t time) {
 
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
     std::vector<KeptRun> runs;
-    DIR* dir = ::opendir(policy.root.c_str());
+    const UniqueFd root = OpenRoot(policy);
+    DIR* dir = root.get() >= 0 ? ::opendir(policy.root.c_str()) : nullptr;
     if (!dir)
         return runs;
     while (const dirent* entry = ::readdir(dir)) {
         if (!ValidRunName(entry->d_name))
             continue;
-        const std::optional<Journal> journal = ReadJournal(policy.root / entry->d_name / kJournal);
+        const UniqueFd folder(
+            ::openat(root.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0 || !OnlyMine(folder.get()))
+            continue;
+        const std::optional<Journal> journal = ReadJournal(folder.get());
         if (!journal)
             continue;
         const std::size_t changes = Changes(*journal);
@@ -783,49 +1133,176 @@ std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
     }
     ::closedir(dir);
     std::sort(runs.begin(), runs.end(),
-              [](const KeptRun& a, const KeptRun& b) { return a.name > b.name; });
+              [](const KeptRun& a, const KeptRun& b) { return CameBefore(b.name, a.name); });
     return runs;
+}
+
+std::string RunToUndo(const std::vector<KeptRun>& runs) {
+    // An undo that was ended early left its run not undone: that run is finished first.
+    for (const KeptRun& run : runs) {
+        if (!run.undoneBy.empty() || run.tool.rfind("undo ", 0) != 0)
+            continue;
+        const std::string undone = run.tool.substr(5);
+        for (const KeptRun& other : runs) {
+            if (other.name == undone && other.undoneBy.empty())
+                return undone;
+        }
+    }
+    for (const KeptRun& run : runs) {
+        if (run.undoneBy.empty())
+            return run.name;
+    }
+    return {};
 }
 
 bool ForgetRun(const UndoPolicy& policy, const std::string& name) {
     if (!ValidRunName(name))
         return false;
-    const std::filesystem::path folder = policy.root / name;
-    if (const std::optional<Journal> journal = ReadJournal(folder / kJournal)) {
-        // Only a run's own folders on other file systems, never anything a line could name.
-        const std::string own = "/.quorvane-undo-" + std::to_string(::getuid()) + "/" + name;
-        for (const std::string& store : journal->stores) {
-            if (store.size() > own.size() &&
-                store.compare(store.size() - own.size(), own.size(), own) == 0)
-                RemoveTree(store);
+    const UniqueFd root = OpenRoot(policy);
+    return root.get() >= 0 && ForgetUnlessHeld(root.get(), name);
+}
+
+namespace {
+
+// The pieces a patch entry kept: what each covered before ("o") and what it wrote ("n").
+struct KeptPieces {
+    std::vector<RunWrites::Piece> before, written;
+};
+
+std::optional<KeptPieces> ParsePieces(std::string_view rest) {
+    KeptPieces pieces;
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        if (eol == std::string_view::npos)
+            return std::nullopt;
+        std::vector<std::string_view> head = Fields(rest.substr(0, eol));
+        // Runs of earlier versions kept what each piece covered alone, without a mark.
+        bool written = false;
+        if (head.size() == 3) {
+            written = head[0] == "n";
+            head.erase(head.begin());
+        }
+        if (head.size() != 2)
+            return std::nullopt;
+        const auto offset = std::strtoll(std::string(head[0]).c_str(), nullptr, 10);
+        const auto length = std::strtoull(std::string(head[1]).c_str(), nullptr, 10);
+        rest.remove_prefix(eol + 1);
+        if (length > rest.size())
+            return std::nullopt;
+        (written ? pieces.written : pieces.before)
+            .push_back({offset, std::string(rest.substr(0, length))});
+        rest.remove_prefix(length);
+    }
+    return pieces;
+}
+
+// Whether the open file holds, where each piece was written, either the bytes it held before
+// or the piece, sector by sector: it is the patched file, whole or between its writes (a kill
+// or a power cut), and nothing else changed there. Bytes beyond the old length are cut back.
+bool BetweenPatches(int fd, const KeptPieces& pieces, std::int64_t oldSize) {
+    constexpr std::int64_t kSector = 512;
+    for (const RunWrites::Piece& piece : pieces.written) {
+        const std::int64_t end =
+            std::min<std::int64_t>(oldSize, piece.offset + std::int64_t(piece.bytes.size()));
+        if (end <= piece.offset)
+            continue;
+        std::string now(static_cast<std::size_t>(end - piece.offset), '\0');
+        if (::pread(fd, now.data(), now.size(), piece.offset) != std::ssize(now))
+            return false;
+        // What the range held before, from the kept pieces that cover it.
+        std::string before(now.size(), '\0');
+        std::vector<bool> known(now.size(), false);
+        for (const RunWrites::Piece& old : pieces.before) {
+            for (std::size_t i = 0; i < old.bytes.size(); ++i) {
+                const std::int64_t at = old.offset + std::int64_t(i) - piece.offset;
+                if (at >= 0 && at < std::ssize(now)) {
+                    before[std::size_t(at)] = old.bytes[i];
+                    known[std::size_t(at)] = true;
+                }
+            }
+        }
+        for (std::int64_t from = 0; from < std::ssize(now);) {
+            const std::int64_t to = std::min<std::int64_t>(
+                std::ssize(now), ((piece.offset + from) / kSector + 1) * kSector - piece.offset);
+            bool asBefore = true, asWritten = true;
+            for (std::int64_t i = from; i < to && (asBefore || asWritten); ++i) {
+                const auto k = std::size_t(i);
+                asBefore = asBefore && known[k] && now[k] == before[k];
+                asWritten = asWritten && now[k] == piece.bytes[k];
+            }
+            if (!asBefore && !asWritten)
+                return false;
+            from = to;
         }
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return false;
-    RemoveTree(folder);
     return true;
 }
+
+// The folders an undo works in, each reached once without following a link.
+class Folders {
+  public:
+    // The folder at path, or -1 (errno: ELOOP for a link on the way).
+    int Open(const std::string& path) {
+        if (const auto known = open_.find(path); known != open_.end()) {
+            errno = known->second.second;
+            return known->second.first.get();
+        }
+        UniqueFd fd = OpenFolderNoLinks(path);
+        const int error = errno;
+        const int got = fd.get();
+        open_.emplace(path, std::make_pair(std::move(fd), error));
+        errno = error;
+        return got;
+    }
+
+  private:
+    std::map<std::string, std::pair<UniqueFd, int>> open_;
+};
+
+}  // namespace
 
 UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     UndoResult result;
     if (!ValidRunName(name))
         return result;
-    const std::filesystem::path journalPath = policy.root / name / kJournal;
-    // Held while the run is undone, so no other run forgets it meanwhile.
-    const UniqueFd hold(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (hold.get() < 0)
+    const UniqueFd root = OpenRoot(policy);
+    HeldRun held;
+    // Held while the run is undone: no other process undoes it or forgets it meanwhile.
+    if (root.get() < 0 || !Hold(root.get(), name, held)) {
+        result.found = result.busy = held.busy;
         return result;
-    ::flock(hold.get(), LOCK_SH);
-    const std::optional<Journal> journal = ReadJournal(journalPath);
+    }
+    const std::optional<std::string> text = ReadAll(held.journal.get());
+    const std::optional<Journal> journal = text ? ParseJournal(*text) : std::nullopt;
     if (!journal)
         return result;
     result.found = true;
+    if (!journal->undoneBy.empty()) {
+        result.undoneBy = journal->undoneBy;
+        return result;
+    }
+
+    // The run's folders: its own, and those it made on other file systems, checked as the
+    // user's own before anything kept in them is used.
+    std::map<std::string, UniqueFd> stores;
+    stores.emplace((policy.root / name).string(),
+                   UniqueFd(::openat(held.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    for (const std::string& store : journal->stores)
+        stores.emplace(store, OpenBesideStore(store, name, nullptr));
+    // The kept file path names, in a folder of the run's: its folder and its name there.
+    const auto keptPlace = [&](const std::string& path) -> std::optional<RunWrites::Place> {
+        auto [folder, leaf] = SplitPath(path);
+        const auto store = stores.find(folder);
+        if (store == stores.end() || store->second.get() < 0)
+            return std::nullopt;
+        return RunWrites::Place{store->second.get(), std::move(leaf), path};
+    };
 
     std::optional<UndoRecord> record;
     record.emplace(policy, "undo " + name);
     RunWrites writes;
     writes.KeepFor(&*record);
+    Folders folders;
     const auto leaveAlone = [&](const std::string& path, std::string reason) {
         result.leftAlone.emplace_back(path, std::move(reason));
     };
@@ -835,103 +1312,167 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             continue;
         writes.StartFile(n++);
         const std::vector<std::string>& f = e->fields;
-        const std::string& path = f.empty() ? std::string() : f[0];
+        const std::string& path = f[0];
+        // Where the file is: its folder, reached without following a link, and what is there.
+        const auto placeOf = [&](const std::string& at, RunWrites::Place& place,
+                                 struct stat& st) -> int {
+            auto [folder, leaf] = SplitPath(at);
+            place = {folders.Open(folder), std::move(leaf), at};
+            if (place.dir < 0)
+                return errno == ENOENT ? ENOENT : errno;
+            return ::fstatat(place.dir, place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                           : errno;
+        };
+        RunWrites::Place place;
         struct stat now {};
-        const bool there = !path.empty() && ::lstat(path.c_str(), &now) == 0;
-        const auto leftAsRun = [&](const std::optional<struct stat>& id) {
-            return there && id && LeftAsIs(*id, now);
+        const int where = placeOf(path, place, now);
+        if (place.dir < 0 && where != ENOENT) {
+            leaveAlone(path, where == ELOOP || where == ENOTDIR
+                                 ? "a folder on its way is a symbolic link now; left as it is"
+                                 : ErrorText(where) + "; left as it is");
+            continue;
+        }
+        const bool there = where == 0;
+        const auto leftAsRun = [&](const std::optional<FileId>& id) {
+            return there && id && LeftAsIs(*id, now, place.dir);
+        };
+        // The kept file, checked against what the journal says it is.
+        const auto kept = [&](const std::string& at, struct stat& st) {
+            const std::optional<RunWrites::Place> p = keptPlace(at);
+            if (p && ::fstatat(p->dir, p->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                return p;
+            return std::optional<RunWrites::Place>();
         };
         RunWrites::Status status = RunWrites::Status::Failed;
         if ((e->kind == "replace" || e->kind == "copy") && f.size() == 5) {
-            const std::string& kept = f[1];
+            const std::optional<FileId> made = ParseId(f[2]);
+            const std::optional<FileId> old = ParseId(f[3]);
             struct stat keptSt {};
-            const std::optional<struct stat> old = ParseId(f[3]);
-            if (there && ::stat(kept.c_str(), &keptSt) == 0 && keptSt.st_ino == now.st_ino &&
-                keptSt.st_dev == now.st_dev)
+            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
+            if (there && from && keptSt.st_ino == now.st_ino && keptSt.st_dev == now.st_dev)
                 continue;  // the run never got to replace it
             if (e->kind == "replace" && leftAsRun(old))
                 continue;  // brought back already, by an undo that was ended early
-            if (!leftAsRun(ParseId(f[2]))) {
+            if (!leftAsRun(made)) {
                 leaveAlone(path, there ? kChangedSince : kGoneSince);
+                continue;
+            }
+            if (!from || !old) {
+                leaveAlone(path, "what was kept of it is gone; left as it is");
                 continue;
             }
             if (e->kind == "replace") {
-                status = writes.PutBack(kept, path, &now);
-            } else if (old) {
-                const UniqueFd from(::open(kept.c_str(), O_RDONLY | O_CLOEXEC));
-                if (from.get() < 0) {
-                    leaveAlone(path, "its kept copy is gone: " + ErrorText(errno));
+                if (!LeftAsIs(*old, keptSt, from->dir)) {
+                    leaveAlone(path, kKeptChanged);
                     continue;
                 }
-                status = writes.Replace(path, FileIdentity::Of(now), [&](int fd) {
-                    if (!CopyAll(from.get(), fd))
-                        return false;
-                    // The copy comes back with the time it had.
-                    const struct timespec times[2] = {{0, UTIME_OMIT}, old->st_mtim};
-                    return ::futimens(fd, times) == 0;
-                });
+                status = writes.PutBack(*from, keptSt, place, &now);
+            } else {
+                const UniqueFd content(
+                    ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat copySt {};
+                if (content.get() < 0 || ::fstat(content.get(), &copySt) != 0 ||
+                    copySt.st_uid != ::geteuid() || copySt.st_size != old->st.st_size) {
+                    leaveAlone(path, kKeptChanged);
+                    continue;
+                }
+                status = writes.PutBackCopy(content.get(), old->st, place, &now);
             }
-        } else if (e->kind == "gone" && f.size() == 4) {
-            if (leftAsRun(ParseId(f[2])))
-                continue;  // brought back already
-            status = writes.PutBack(f[1], path, nullptr);
+        } else if ((e->kind == "gone" || e->kind == "gonecopy") && f.size() == 4) {
+            const std::optional<FileId> old = ParseId(f[2]);
+            if (leftAsRun(old))
+                continue;  // never taken away, or brought back already
+            struct stat keptSt {};
+            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
+            if (!from || !old) {
+                leaveAlone(path, "what was kept of it is gone; left as it is");
+                continue;
+            }
+            if (e->kind == "gone") {
+                if (!LeftAsIs(*old, keptSt, from->dir)) {
+                    leaveAlone(path, kKeptChanged);
+                    continue;
+                }
+                status = writes.PutBack(*from, keptSt, place, nullptr);
+            } else {
+                const UniqueFd content(
+                    ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat copySt {};
+                if (content.get() < 0 || ::fstat(content.get(), &copySt) != 0 ||
+                    copySt.st_uid != ::geteuid() || copySt.st_size != old->st.st_size) {
+                    leaveAlone(path, kKeptChanged);
+                    continue;
+                }
+                status = writes.PutBackCopy(content.get(), old->st, place, nullptr);
+            }
         } else if (e->kind == "new" && f.size() == 2) {
             if (!there)
-                continue;  // taken away already
+                continue;  // never made, or taken away already
             if (!leftAsRun(ParseId(f[1]))) {
-                leaveAlone(path, there ? kChangedSince : kGoneSince);
+                leaveAlone(path, kChangedSince);
                 continue;
             }
-            status = writes.Remove(path, now);
-        } else if (e->kind == "move" && f.size() == 3) {
-            const std::string& to = f[1];
+            status = writes.Remove(place, now);
+        } else if ((e->kind == "rename" || e->kind == "move") && f.size() == 3) {
+            // A rename is noted before it is made, a move (of earlier versions) after it.
+            const bool made = e->kind == "move" || e->done;
+            const std::optional<FileId> id = e->after ? e->after : ParseId(f[2]);
+            RunWrites::Place to;
             struct stat moved {};
-            const std::optional<struct stat> id = ParseId(f[2]);
-            if (!there && ::lstat(to.c_str(), &moved) != 0)
-                continue;  // neither name holds it: nothing to move
-            if (leftAsRun(id))
-                continue;  // moved back already
-            if (::lstat(to.c_str(), &moved) != 0 || !id || !LeftAsIs(*id, moved)) {
-                leaveAlone(to, kChangedSince);
+            const int toWhere = placeOf(f[1], to, moved);
+            if (toWhere == 0 && id && LeftAsIs(*id, moved, to.dir)) {
+                status = writes.MoveBack(to, place, moved);
+            } else if (leftAsRun(ParseId(f[2])) || leftAsRun(id)) {
+                continue;  // never moved, or moved back already
+            } else if (made || toWhere == 0) {
+                leaveAlone(f[1], toWhere == 0 ? kChangedSince : kGoneSince);
                 continue;
+            } else {
+                continue;  // the run ended before this move
             }
-            status = writes.MoveBack(to, path, moved);
-        } else if (e->kind == "patch" && f.size() == 5) {
-            const std::optional<struct stat> old = ParseId(f[2]);
-            if (!e->after || !old) {
-                if (!leftAsRun(old))
-                    leaveAlone(path, "its change was not recorded whole; left as it is");
+        } else if (e->kind == "patch" && (f.size() == 5 || f.size() == 6)) {
+            const std::optional<FileId> old = ParseId(f[2]);
+            if (!old) {
                 continue;
             }
             if (leftAsRun(old))
-                continue;  // brought back already
-            if (!leftAsRun(e->after)) {
-                leaveAlone(path, there ? kChangedSince : kGoneSince);
+                continue;  // never written, or brought back already
+            struct stat keptSt {};
+            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
+            const UniqueFd keptFd(
+                from ? ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1);
+            const std::optional<std::string> bytes =
+                keptFd.get() >= 0 && OnlyMine(keptFd.get()) ? ReadAll(keptFd.get()) : std::nullopt;
+            const std::optional<KeptPieces> pieces =
+                bytes && std::to_string(bytes->size()) == f.back() ? ParsePieces(*bytes)
+                                                                   : std::nullopt;
+            if (!pieces) {
+                leaveAlone(path, "its kept bytes are gone or changed; left as it is");
                 continue;
             }
-            const std::optional<std::string> kept = ReadFileBytes(f[1]);
-            if (!kept) {
-                leaveAlone(path, "its kept bytes are gone: " + ErrorText(errno));
+            bool asRunLeft = e->after && leftAsRun(e->after);
+            if (!asRunLeft && !e->done && f.size() == 6 && there && now.st_ino == old->st.st_ino &&
+                SameFileSystem(*old, now, place.dir) &&
+                (now.st_size == old->st.st_size ||
+                 now.st_size == std::strtoll(f[4].c_str(), nullptr, 10))) {
+                // Ended (a kill, a power cut) before it noted what it made: the file is
+                // recognised by its bytes, on either side of the writes or between them.
+                const UniqueFd file(
+                    ::openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                asRunLeft = file.get() >= 0 && BetweenPatches(file.get(), *pieces, old->st.st_size);
+            }
+            if (!asRunLeft) {
+                leaveAlone(path, !there ? kGoneSince
+                                 : e->done || f.size() == 6
+                                     ? kChangedSince
+                                     : "its change was not recorded whole; left as it is");
                 continue;
             }
-            const std::string& bytes = *kept;
-            std::vector<RunWrites::Piece> pieces;
-            std::string_view rest(bytes);
-            while (!rest.empty()) {
-                const std::size_t eol = rest.find('\n');
-                const std::vector<std::string_view> head = Fields(rest.substr(0, eol));
-                if (eol == std::string_view::npos || head.size() != 2)
-                    break;
-                const auto offset = std::strtoll(std::string(head[0]).c_str(), nullptr, 10);
-                const auto length = std::strtoull(std::string(head[1]).c_str(), nullptr, 10);
-                rest.remove_prefix(eol + 1);
-                if (length > rest.size())
-                    break;
-                pieces.push_back({offset, std::string(rest.substr(0, length))});
-                rest.remove_prefix(length);
-            }
-            pieces.push_back(RunWrites::Piece::CutTo(old->st_size));
-            status = writes.Patch(path, FileIdentity::Of(now), pieces, &old->st_mtim);
+            std::vector<RunWrites::Piece> back = pieces->before;
+            back.push_back(RunWrites::Piece::CutTo(old->st.st_size));
+            status = writes.Patch(path, FileIdentity::Of(now), back, &old->st.st_mtim, &place);
         } else {
             continue;  // an entry this program does not know
         }
@@ -939,8 +1480,8 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             ++result.restored;
     }
     writes.End();
-    for (WriteFailure& f : writes.TakeFailures())
-        result.leftAlone.emplace_back(std::move(f.path), std::move(f.reason));
+    for (WriteFailure& failure : writes.TakeFailures())
+        result.leftAlone.emplace_back(std::move(failure.path), std::move(failure.reason));
     result.notices = writes.TakeNotices();
     for (std::string& notice : record->TakeNotices())
         result.notices.push_back(std::move(notice));
@@ -948,11 +1489,10 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     if (result.undoRun.empty() && result.leftAlone.empty()) {
         // Every file is as it was before the run (a run ended before its changes): there is
         // nothing left to bring back.
-        ForgetRun(policy, name);
+        ForgetHeld(root.get(), name, held);
     } else if (!result.undoRun.empty()) {
-        const UniqueFd mark(::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        if (mark.get() >= 0 && WriteAll(mark.get(), "undone\t" + result.undoRun + '\n'))
-            ::fdatasync(mark.get());
+        if (WriteAll(held.journal.get(), "undone\t" + result.undoRun + '\n'))
+            ::fdatasync(held.journal.get());
     }
     return result;
 }

@@ -1,26 +1,34 @@
 // What a run changed can be brought back. A run's writer (core/RunWrites.h) keeps, in the
 // run's undo folder, every file it replaces or takes away, and notes in the run's journal
-// each change it makes: the path, what was kept, and what the changed file is now. An undo
-// is a run of its own that puts the kept files back, only where a file is still what the run
-// left, so nothing a user changed since is ever overwritten; it keeps what it replaces in its
-// turn, so an undone run can be undone.
+// each change it makes: the path, what was kept, and what the changed file is to become. An
+// undo is a run of its own that puts the kept files back, only where a file is still what the
+// run left, so nothing a user changed since is ever overwritten; it keeps what it replaces in
+// its turn, so an undone run can be undone.
 //
+// - Where. The undo folder is $XDG_DATA_HOME/quorvane/undo (~/.local/share, the passwd
+//   entry's home without HOME) only when it, and every folder on its way, is out of other
+//   users' reach (core/SafeFolders.h); otherwise runs keep nothing and say so. A file on
+//   another file system is kept at the top of its own, in ".quorvane-undo-UID/RUN", a folder
+//   of the user's own that nobody else may read or write, opened without following links and
+//   checked again (owner, mode, and each kept file against the journal) before an undo uses
+//   it.
 // - Keeping costs a link, not a copy: a replaced file's old inode is linked into the undo
-//   folder ($XDG_DATA_HOME/quorvane/undo/RUN, mode 0700) when that is on the file's file
-//   system, else into ".quorvane-undo-UID/RUN" at the top of the file's own file system. Where
-//   neither can be made, the old content is copied into the undo folder; where even that
-//   fails, the file is changed without undo and a notice says so.
-// - Journal. RUN/journal holds one line per change, with every path written escaped (tabs,
-//   line breaks, control characters) so any name reads back. It is made and flushed before the
-//   run's first change; each line is written before the change it records (a move, after it),
-//   and a group of replacements' lines are durable before the group is renamed into place. A
-//   line cut by a kill is passed over when the journal is read.
+//   folder. Where no link can be made, the old content is copied; where even that fails, the
+//   file is changed without undo and a notice says so.
+// - Journal. RUN/journal holds one line per change, paths escaped, absolute and free of
+//   symbolic links (a run over a link notes the file it leads to). Each line is the intent:
+//   it is written, and made durable with the others of its group, before the change it
+//   notes, and an undo recognises the file on either side of the change, so a kill or a power
+//   cut at any moment leaves a run that undo brings back whole. A line cut by a kill is passed
+//   over. A run's folder is made under a hidden name and gets its name, unique among every
+//   process's runs, only once its journal is locked; a run in progress, or being undone, holds
+//   that lock, and one undo of a run at a time is allowed.
 // - Keeping and forgetting. The newest KeepRuns runs, within KeepBytes of kept contents, are
 //   kept: older runs are forgotten when a run starts (before it reads a file), and during it
-//   when it needs the space. A run that changed nothing keeps nothing. A run in progress is
-//   never forgotten.
-// - Identity. A file is what a run left when its device, inode, size, modification time, mode
-//   and owner are as they were right after the change.
+//   when that makes room for what it keeps. A run that changed nothing keeps nothing.
+// - Identity. A file is what a run left when its inode, size, modification time, mode and
+//   owner are as they were right after the change, on the same file system: the same device,
+//   or, as a remount may number it anew, the same file system UUID where it has one.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,7 +54,8 @@ struct UndoPolicy {
     // system; off, its old content is copied into root.
     bool beside = true;
 
-    // $XDG_DATA_HOME/quorvane/undo (~/.local/share when unset).
+    // $XDG_DATA_HOME/quorvane/undo (~/.local/share when unset), where that is out of other
+    // users' reach; empty (nothing is kept) when no such folder is.
     static std::filesystem::path DefaultRoot();
     // The default root with the limits of the settings' [Undo] section (KeepRuns, KeepMB).
     static UndoPolicy FromSettings(const IniFile& settings);
@@ -75,6 +84,10 @@ class UndoRecord {
     // change then goes on without undo, and a notice says so).
     using Entry = std::size_t;
 
+    // Makes the run's folder and journal now, so that what follows is not held up by it;
+    // false when the run cannot be undone (a notice says why).
+    bool Prepare();
+
     // The file at leaf in folder (path for the journal), now old, is about to be replaced by
     // the new content made: old is linked (or copied) into the undo folder. A link changes
     // the file's change time: linked receives the file as it is then.
@@ -82,13 +95,17 @@ class UndoRecord {
                     const struct stat& old, const struct stat& made, struct stat* linked = nullptr);
     // A new file is about to get the name path (nothing was there).
     Entry Creating(const std::string& path, const struct stat& made);
-    // The file at path is about to be taken away: it is moved into the undo folder (copied
-    // there and then removed on another file system). False when it was not taken away.
-    bool Removing(const std::string& path, const struct stat& old, std::string* error);
-    // The file at path, open as fd, is about to get pieces written where it stands: the bytes
-    // they cover, and its length, are kept. Done then tells what the file became.
+    // The file at leaf in folder (path for the journal) is taken away: it is moved into the
+    // undo folder (copied there and then removed on another file system), once the note of
+    // it is durable. False when it was not taken away.
+    bool Removing(const std::string& path, int folder, const std::string& leaf,
+                  const struct stat& old, std::string* error);
+    // The file at path, open as fd, is about to get pieces written where it stands, which
+    // make it newSize bytes long: the bytes they cover and the pieces themselves are kept,
+    // durably, before this returns, so an undo can bring back the file from either side of
+    // the writes, or from between them. Done then tells what the file became.
     Entry Patching(const std::string& path, int fd, const struct stat& old,
-                   const std::vector<PatchPiece>& pieces);
+                   const std::vector<PatchPiece>& pieces, std::int64_t newSize);
     void Done(Entry entry, const struct stat& after);
     // The change of entry did not take effect after all: what it kept is let go.
     void Dropped(Entry entry);
@@ -96,8 +113,10 @@ class UndoRecord {
     // back, and nothing more is kept there (a notice says which changes cannot be undone).
     // False when nothing was kept there.
     bool LetGo(dev_t device);
-    // The caller moved the file from one name to another (st: the file now).
-    void Moved(const std::string& from, const std::string& to, const struct stat& st);
+    // The file st at from is to be moved to the free name to: noted before the move (made
+    // durable by the next durable Write), and MoveDone after it.
+    Entry WillMove(const std::string& from, const std::string& to, const struct stat& st);
+    void MoveDone(Entry entry, const struct stat& st);
 
     // Writes what was recorded to the journal; with durable, also flushes it to disk unless
     // the journal lives on one of the file systems in synced (which the caller syncs).
@@ -137,6 +156,9 @@ bool ForgetRun(const UndoPolicy& policy, const std::string& name);
 
 struct UndoResult {
     bool found = false;
+    // Another process holds the run: it is being undone, or still being made.
+    bool busy = false;
+    std::string undoneBy;  // the run was undone already, by this run
     std::size_t restored = 0;
     // Files left alone (changed since the run, say), each with its reason.
     std::vector<std::pair<std::string, std::string>> leftAlone;
@@ -147,7 +169,11 @@ struct UndoResult {
 // Brings back what the kept run name changed, last change first. The undo is a run of its
 // own, kept like any other, so it can be undone in its turn; the run is marked as undone.
 // A run whose files are all as they were before it (it ended before its changes) is
-// forgotten.
+// forgotten. A run undone already, or held by another process, is left as it is.
 UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name);
+
+// The run a plain undo takes: the run whose undo was ended early (killed) when there is one,
+// so that undo finishes it, else the newest run not undone; empty when there is none.
+std::string RunToUndo(const std::vector<KeptRun>& runs);
 
 }  // namespace qv

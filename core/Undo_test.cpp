@@ -85,7 +85,7 @@ TEST(Undo, TheKeptSpaceStaysWithinItsLimit) {
     // A run larger than the limit keeps what fits and says the rest cannot be undone.
     std::vector<std::string> notices;
     const std::string name = ReplaceAll(policy, files, "x", &notices);
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
     EXPECT_NE(notices[0].find("cannot be undone"), std::string::npos);
     const std::vector<KeptRun> kept = KeptRuns(policy);
     ASSERT_FALSE(kept.empty());
