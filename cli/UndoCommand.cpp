@@ -44,19 +44,22 @@ ExitStatus Purge(const UndoPolicy& policy, const std::string& name) {
 
 ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     if (name.empty()) {
-        // The last run that is not undone already (an undo of it is a run of its own).
-        for (const KeptRun& run : KeptRuns(policy)) {
-            if (run.undoneBy.empty()) {
-                name = run.name;
-                break;
-            }
-        }
+        // An undo ended early is finished first; else the last run not undone already (an
+        // undo of it is a run of its own).
+        name = RunToUndo(KeptRuns(policy));
         if (name.empty()) {
             std::cerr << "No runs are kept for undo.\n";
             return ExitStatus::NothingToDo;
         }
     }
     const UndoResult result = UndoKeptRun(policy, name);
+    if (result.busy || !result.undoneBy.empty()) {
+        for (const std::string& notice : result.notices)
+            std::cerr << notice << '\n';
+        if (!result.busy)
+            std::cerr << "To undo that: quorvane-cli undo " << result.undoneBy << '\n';
+        return result.busy ? ExitStatus::RunError : ExitStatus::NothingToDo;
+    }
     if (!result.found) {
         std::cerr << "No run named " << name << " is kept.\n";
         return ExitStatus::NothingToDo;

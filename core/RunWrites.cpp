@@ -383,7 +383,8 @@ struct RunWrites::State {
 
     // Removes the hidden temporaries that runs which no longer exist left in the folder, the
     // first time the run comes to it.
-    void CleanFolder(std::string_view name) {
+    // With at, the folder is the one open there (reached without following links).
+    void CleanFolder(std::string_view name, int at = -1) {
         // Files come folder by folder: the last one is known without a look-up.
         if (name == lastCleaned)
             return;
@@ -391,7 +392,11 @@ struct RunWrites::State {
         const std::string& folder = lastCleaned;
         if (!cleaned.insert(folder).second)
             return;
-        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        const int own = at >= 0 ? ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        DIR* dir = at >= 0 ? (own >= 0 ? ::fdopendir(own) : nullptr)
+                           : ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir && own >= 0)
+            ::close(own);
         if (!dir)
             return;
         std::vector<std::string> leftovers;
@@ -850,6 +855,10 @@ void RunWrites::BeforeRead(const struct stat& st) {
 
 void RunWrites::Visit(const std::string& path) {
     state_->CleanFolder(FolderOf(path));
+}
+
+void RunWrites::Visit(const Place& place) {
+    state_->CleanFolder(FolderOf(place.path), place.dir);
 }
 
 void RunWrites::BeforeRead(const std::string& path) {

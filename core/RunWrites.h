@@ -172,6 +172,7 @@ class RunWrites {
     // A run that may change the file at path comes to it: the folder's leftovers of dead runs
     // are removed, the first time.
     void Visit(const std::string& path);
+    void Visit(const Place& place);
 
     // Puts every waiting file in place.
     void Flush();

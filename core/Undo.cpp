@@ -1270,6 +1270,10 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     // Held while the run is undone: no other process undoes it or forgets it meanwhile.
     if (root.get() < 0 || !Hold(root.get(), name, held)) {
         result.found = result.busy = held.busy;
+        if (held.busy)
+            result.notices.push_back("Run " + name +
+                                     " is in use: it is being undone, or still being made, by "
+                                     "another process; nothing was changed.");
         return result;
     }
     const std::optional<std::string> text = ReadAll(held.journal.get());
@@ -1279,6 +1283,8 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     result.found = true;
     if (!journal->undoneBy.empty()) {
         result.undoneBy = journal->undoneBy;
+        result.notices.push_back("Run " + name + " is undone already, by run " + journal->undoneBy +
+                                 ".");
         return result;
     }
 
@@ -1333,6 +1339,9 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             continue;
         }
         const bool there = where == 0;
+        // A killed run's (or undo's) leftover copies go from the folders it restores into.
+        if (place.dir >= 0)
+            writes.Visit(place);
         const auto leftAsRun = [&](const std::optional<FileId>& id) {
             return there && id && LeftAsIs(*id, now, place.dir);
         };

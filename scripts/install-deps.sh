@@ -14,7 +14,7 @@ packages=(
   openbox xdotool x11-utils imagemagick
   clang-format findutils bc
   dpkg-dev file desktop-file-utils appstream groff-base
-  bindfs fuse3 strace passwd util-linux
+  bindfs fuse3 strace passwd util-linux attr
 )
 
 missing=()

@@ -5,6 +5,7 @@ undone; runs on another file system; kills during a run and during an undo."""
 import hashlib
 import os
 import random
+import shutil
 import signal
 import stat
 import subprocess
@@ -132,6 +133,167 @@ class UndoTest(CliTest):
             self.assertEqual(state(folder), before)
             run("undo", "--purge")
             self.assertFalse(os.path.exists(store))
+
+
+def journal_of(name):
+    return os.path.join(os.environ["XDG_DATA_HOME"], "quorvane", "undo", name, "journal")
+
+
+class UndoRefusalsTest(CliTest):
+    """What an undo cannot bring back is named with its reason (exit 4) and the run is kept;
+    what it finds on its way (leftovers of killed runs, a remounted file system) is dealt
+    with."""
+
+    CLEAN = ("clean", "--quiet", "--pass", "advanced", "--double-spaces")
+
+    def setUp(self):
+        super().setUp()
+        run("undo", "--purge")
+
+    def test_a_renamed_file_gone_since_the_run_is_named(self):
+        self.make("a.txt", b"a")
+        self.make("b.txt", b"b")
+        self.assertExit(self.cli("rename", "--quiet", "--template", "%%1-new",
+                                 self.path("a.txt"), self.path("b.txt")), 0)
+        os.remove(self.path("a-new.txt"))
+        done = run("undo")
+        self.assertExit(done, 4)
+        self.assertIn("a-new.txt: gone since the run", done.err)
+        self.assertEqual(os.listdir(self.dir), ["b.txt"])
+        self.assertFile("b.txt", b"b")
+
+    def test_a_copy_that_cannot_be_put_back_is_named_and_the_run_kept(self):
+        # The pages on a small file system whose top holds a file where the folder of kept
+        # runs would go: their old contents are copied into the undo folder instead. The
+        # file system is then full, so the copies cannot come back; once there is room, they
+        # do.
+        inner = """
+import os, subprocess, sys
+fs, cli = sys.argv[1], sys.argv[2]
+subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "none", fs], check=True)
+open(os.path.join(fs, ".quorvane-undo-%d" % os.getuid()), "w").close()
+page = os.path.join(fs, "p.txt")
+with open(page, "wb") as f:
+    f.write(b"a  b\\n" * 20000)
+r = subprocess.run([cli, "clean", "--quiet", "--pass", "advanced", "--double-spaces", page])
+filler = os.path.join(fs, "filler")
+with open(filler, "wb", buffering=0) as f:
+    try:
+        while True:
+            f.write(b"x" * 4096)
+    except OSError:
+        pass
+u = subprocess.run([cli, "undo"], capture_output=True)
+print(r.returncode, u.returncode, u.stderr.decode(errors="replace").splitlines()[0])
+os.remove(filler)
+u = subprocess.run([cli, "undo"], capture_output=True)
+print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
+"""
+        fs = self.path("fs")
+        os.mkdir(fs)
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        try:
+            r = subprocess.run(unshare + ["python3", "-c", inner, fs, CLI], capture_output=True,
+                               timeout=60)
+        except FileNotFoundError:
+            self.skipTest("no unshare to mount a small file system")
+        if r.returncode != 0:
+            self.skipTest("no small file system to be had: " + r.stderr.decode(errors="replace"))
+        first, second = r.stdout.decode().splitlines()
+        self.assertRegex(first, r"^0 4 failed: .*p\.txt: its kept copy could not be put back: "
+                                "No space left on device$")
+        self.assertEqual(second, "0 True")
+
+    def test_an_undo_removes_the_leftovers_of_killed_runs_where_it_restores(self):
+        self.make("p.txt", b"a  b\n")
+        self.assertExit(self.cli(*self.CLEAN, self.path("p.txt")), 0)
+        # A dead process's hidden copy, as a kill during a run or an undo leaves it.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        leftover = f".qvtmp-{dead.pid}-abcdef"
+        self.make(leftover, b"half")
+        done = run("undo")
+        self.assertExit(done, 0)
+        self.assertIn(leftover, done.err)
+        self.assertEqual(os.listdir(self.dir), ["p.txt"])
+        self.assertFile("p.txt", b"a  b\n")
+
+    def test_a_file_larger_than_the_kept_space_costs_no_older_run(self):
+        # A copy of the program with settings of its own: 1 MB kept for undo.
+        exe = self.path("bin")
+        os.mkdir(exe)
+        cli = os.path.join(exe, "quorvane-cli")
+        shutil.copy(CLI, cli)
+        shutil.copytree(os.path.join(os.path.dirname(CLI), "lang"), os.path.join(exe, "lang"))
+        with open(os.path.join(exe, "quorvane.ini"), "w") as f:
+            f.write("[Undo]\nKeepMB=1\n")
+        for n in range(2):
+            self.make(f"small{n}.txt", b"a  b\n")
+            self.assertEqual(subprocess.run([cli, *self.CLEAN, self.path(f"small{n}.txt")]).returncode, 0)
+        self.make("big.txt", b"a  b\n" * 500_000)
+        big = subprocess.run([cli, *self.CLEAN, self.path("big.txt")], capture_output=True)
+        self.assertEqual(big.returncode, 0)
+        self.assertIn(b"big.txt: larger than the space kept for undo (1 MB)", big.stderr)
+        listed = subprocess.run([cli, "undo", "--list"], capture_output=True).stdout.splitlines()
+        self.assertEqual(len(listed), 2, listed)
+
+    def test_a_remount_that_numbers_the_device_anew_keeps_the_run(self):
+        # A remount (a FUSE or NFS mount, a USB disk after a reboot) may give the file system
+        # another device number; its UUID stays. The journal is changed as such a remount
+        # would find it.
+        self.make("p.txt", b"a  b\n")
+        self.make("q.txt", b"c  d\n")
+        self.assertExit(self.cli(*self.CLEAN, self.path("p.txt"), self.path("q.txt")), 0)
+        (name, *_), = kept_runs()
+        dev = str(os.stat(self.path("p.txt")).st_dev)
+        with open(journal_of(name)) as f:
+            text = f.read()
+        self.assertIn("\t" + dev + ":", text)
+        with open(journal_of(name), "w") as f:
+            f.write(text.replace("\t" + dev + ":", "\t12345:"))
+        self.assertExit(run("undo", name), 0)
+        self.assertFile("p.txt", b"a  b\n")
+        self.assertFile("q.txt", b"c  d\n")
+
+    def test_an_undone_run_is_not_undone_twice(self):
+        self.make("p.txt", b"a  b\n")
+        self.assertExit(self.cli(*self.CLEAN, self.path("p.txt")), 0)
+        (name, *_), = kept_runs()
+        self.assertExit(run("undo", name), 0)
+        again = run("undo", name)
+        self.assertExit(again, 3)
+        self.assertIn(f"Run {name} is undone already", again.err)
+        self.assertFile("p.txt", b"a  b\n")
+        self.assertEqual(len(kept_runs()), 2, "the run and its undo stay kept")
+
+
+class ChangeDuringTheFirstJournalSyncTest(CliTest):
+    """A change another program makes while a run makes its journal (held there by strace)
+    is not taken for the run's own: the file keeps it and is named."""
+
+    def test_an_attribute_set_meanwhile_is_kept(self):
+        if not shutil.which("strace") or not shutil.which("setfattr"):
+            self.skipTest("needs strace and setfattr")
+        run("undo", "--purge")
+        page = self.make("p.txt", b"a  b\n")
+        probe = subprocess.run(["setfattr", "-n", "user.probe", "-v", "1", page])
+        if probe.returncode != 0:
+            self.skipTest("no user extended attributes here")
+        subprocess.run(["setfattr", "-x", "user.probe", page])
+        # The first fdatasync of the run is its journal's: held for a second.
+        proc = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-e", "trace=fdatasync",
+                                 "-e", "inject=fdatasync:delay_enter=1000000:when=1", CLI,
+                                 "clean", "--quiet", "--pass", "advanced", "--double-spaces",
+                                 page], stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        subprocess.run(["setfattr", "-n", "user.note", "-v", "mine", page], check=True)
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 4, err)
+        self.assertIn(b"changed by another program", err)
+        self.assertFile("p.txt", b"a  b\n")
+        got = subprocess.run(["getfattr", "--only-values", "-n", "user.note", page],
+                             capture_output=True)
+        self.assertEqual(got.stdout, b"mine")
 
 
 class UndoKillTest(CliTest):
