@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/RunError.h"
 #include "core/RunWrites.h"
@@ -115,16 +116,20 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
     style = style.Plain();
     const std::string newPath = ChangeFileExt(path, target.extension);
     const bool rename = newPath != path;
+    // A device or a pipe under the new name is never replaced, and no file is made through a
+    // symbolic link that leads nowhere (it would land wherever the link's maker chose): the
+    // source is left alone and counted, whether the result is a new file or takes the new name.
+    struct stat there {};
+    const bool exists = ::stat(newPath.c_str(), &there) == 0;
+    if (rename && (exists ? !S_ISREG(there.st_mode) : LeadsNowhere(newPath))) {
+        ctx.Fail(path, "its new file " + newPath + " is not a regular file; left alone");
+        return;
+    }
     if (target.newFile) {
         // A new file under another name that is the source itself (a link to it, or another
-        // hard link of it) would overwrite the source; a device or a pipe there is never
-        // replaced. Either is left alone and counted.
-        struct stat there {};
-        const bool exists = ::stat(newPath.c_str(), &there) == 0;
-        if (rename && exists && (SameFile(path, newPath) || !S_ISREG(there.st_mode))) {
-            ctx.Fail(path, S_ISREG(there.st_mode)
-                               ? "its new file " + newPath + " is this file itself; left alone"
-                               : "its new file " + newPath + " is not a regular file; left alone");
+        // hard link of it) would overwrite the source: it is left alone and counted.
+        if (rename && exists && SameFile(path, newPath)) {
+            ctx.Fail(path, "its new file " + newPath + " is this file itself; left alone");
             return;
         }
         // The result never goes over a file the user made read-only (the source itself when
