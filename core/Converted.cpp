@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/RunError.h"
@@ -16,19 +14,6 @@ namespace {
 
 // The old side of a new file's diff.
 constexpr const char* kNoFile = "/dev/null";
-
-// A path as a diff names it: as it is, unless it holds a control character (a line break in a
-// name would tear the diff apart), when it is written with escapes as output lines are.
-std::string DiffLabel(const std::string& path) {
-    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-    });
-    if (plain)
-        return path;
-    std::string label;
-    AppendLineEscaped(label, path);
-    return label;
-}
 
 // A dry run with diffs shows what writing text (made from the file source) to newPath would
 // change: the diff from the bytes at oldPath (a new file's old side is empty and named /dev/null)
@@ -47,9 +32,9 @@ void ShowChange(const std::string& source, const std::string& oldPath, const std
         throw RunError::CannotOpen(oldPath);
     }
     const std::string newBytes = TextFileBytes(text, style);
-    std::string diff = UnifiedDiff(oldBytes, newBytes, DiffLabel(oldPath), DiffLabel(newPath));
+    std::string diff = UnifiedDiff(oldBytes, newBytes, LineShown(oldPath), LineShown(newPath));
     if (diff.empty() && oldPath == kNoFile)
-        diff = "--- " + DiffLabel(oldPath) + "\n+++ " + DiffLabel(newPath) + "\n";
+        diff = "--- " + LineShown(oldPath) + "\n+++ " + LineShown(newPath) + "\n";
     if (diff.empty())
         return;
     diff.pop_back();  // the output ends each entry with its line break
@@ -72,10 +57,10 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
         path, ExtractFileName(newPath), *read, [&](int fd) { return WriteText(fd, text, style); });
     switch (status) {
         case RunWrites::NewNameStatus::Ok:
-            ctx.output.push_back(newPath);
+            ctx.output.push_back(LineShown(newPath));
             return;
         case RunWrites::NewNameStatus::TargetExists:
-            ctx.output.push_back(path);
+            ctx.output.push_back(LineShown(path));
             break;
         case RunWrites::NewNameStatus::Failed:
             break;
@@ -105,7 +90,7 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
     if (ctx.dryRun && ctx.diff)
         ShowChange(path, path, path, text, style, ctx);
     else if (ctx.dryRun)
-        ctx.output.push_back(path);
+        ctx.output.push_back(LineShown(path));
     else
         SaveFileText(path, text, style, ctx.writes, ctx.bytes, ctx.read ? &*ctx.read : nullptr);
 }
@@ -148,13 +133,13 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
             if (target.selectNewFile)
                 ctx.ReplaceSelected(newPath);
         }
-        ctx.output.push_back(newPath);
+        ctx.output.push_back(LineShown(newPath));
         return;
     }
     if (!rename) {
         SaveInPlace(path, text, style, ctx);
         if (!ctx.dryRun)
-            ctx.output.push_back(path);
+            ctx.output.push_back(LineShown(path));
         return;
     }
     // A link converted in place would change the content of the file it leads to and give
@@ -170,7 +155,7 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         if (ctx.diff)
             ShowChange(path, path, written, text, style, ctx);
         else
-            ctx.output.push_back(written);
+            ctx.output.push_back(LineShown(written));
         return;
     }
     ConvertUnderNewName(path, newPath, text, style, ctx);

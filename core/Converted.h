@@ -23,6 +23,8 @@ struct ConvertedTarget {
 // did; otherwise ctx.read gets what the file was when it was read here.
 std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style);
 
+// The paths named in ctx.output, and a diff's labels, are written as LineShown writes them.
+
 // Writes text over the file at path, in the file's line-break style; a dry run writes
 // nothing and names the file it would write in ctx.output, or, with ctx.diff, gives there the
 // unified diff of the change (nothing when the file would stay as it is).
