@@ -107,16 +107,33 @@ class JsonObject {
     }
     // Text that is not plain ASCII: converted to UTF-8 first.
     void ConvertedText(std::string_view key, std::string_view value);
-    // A member whose value is the UTF-8 text utf8, escaped as JSON wants it.
+    // A member whose value is the UTF-8 text utf8, escaped as JSON wants it. The control
+    // characters are escaped, C1 (U+0080 to U+009F, bytes C2 80 to C2 9F) as well as C0, so
+    // that no reader's terminal acts on them (U+009B is CSI). The text is UTF-8 whatever the
+    // code page: Text converts cp1252 first, where the bytes 0x80 to 0x9F become the printable
+    // characters they stand for there (0x80 is "\u20ac").
     void String(std::string_view key, std::string_view utf8) {
         static const char* const kHex = "0123456789abcdef";
         // A byte takes at most six ("\u001f"), plus the two quotes.
         char* p = Key(out_.Room(key.size() + kKeyExtra + 6 * utf8.size() + 2), key);
         *p++ = '"';
-        for (const char c : utf8) {
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
             const unsigned char u = static_cast<unsigned char>(c);
-            if (u >= 0x20 && u != 0x7F && c != '"' && c != '\\') {
+            if (u >= 0x20 && u != 0x7F && c != '"' && c != '\\' && u != 0xC2) {
                 *p++ = c;
+            } else if (u == 0xC2) {
+                // C2 leads U+0080 to U+00BF; the C1 controls among them are escaped.
+                const unsigned char next =
+                    i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+                if (next >= 0x80 && next < 0xA0) {
+                    p = Copy(p, "\\u00");
+                    *p++ = kHex[next >> 4];
+                    *p++ = kHex[next & 15];
+                    ++i;
+                } else {
+                    *p++ = c;
+                }
             } else if (c == '"' || c == '\\') {
                 *p++ = '\\';
                 *p++ = c;

@@ -69,7 +69,7 @@ class CliEvents : public BatchEvents {
             return;
         constexpr int width = 30;
         const int filled = percent_ * width / 100;
-        std::string shown = path_;
+        std::string shown = LineShown(path_);
         if (shown.size() > 60)
             shown = "..." + shown.substr(shown.size() - 57);
         std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(width - filled, ' ')
@@ -284,14 +284,15 @@ ExitStatus ToolCommand::Run() const {
         g_outputFailed = true;
 
     // Every file that failed is named, however the run ended, and what the writer removed;
-    // then the error that ended the run, and what the run did.
+    // then the error that ended the run, and what the run did. Each is one line, and a name
+    // in it never reaches the terminal with its control characters.
     for (const auto& f : result.failures)
-        std::cerr << "failed: " << FailureLine(result, f) << '\n';
+        std::cerr << "failed: " << LineShown(FailureLine(result, f)) << '\n';
     for (const auto& notice : result.notices)
-        std::cerr << notice << '\n';
+        std::cerr << LineShown(notice) << '\n';
     const RunReport report = ReportRun(result, texts);
     if (report.kind == RunReport::Kind::Error)
-        std::cerr << report.message << '\n';
+        std::cerr << LineShown(report.message) << '\n';
     if (const std::string counts = CountsLine(result, texts); !counts.empty() && !quiet_)
         std::cerr << counts << '\n';
     // The program's end says "Cannot write to standard output." once, for every command.

@@ -70,7 +70,7 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
         std::cerr << line << ": " << reason << '\n';
     }
     for (const std::string& notice : result.notices)
-        std::cerr << notice << '\n';
+        std::cerr << LineShown(notice) << '\n';
     std::cerr << UndoneLine(result, TextsInUse(IniFile(SettingsPath()))) << " (" << name << ")";
     if (!result.undoRun.empty())
         std::cerr << "; to undo this: quorvane-cli undo " << result.undoRun;

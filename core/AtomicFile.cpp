@@ -80,6 +80,16 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to) {
     }
 }
 
+// Whether path, which leads to target, goes through a symbolic link to nothing: target
+// (named leaf in the folder dir) is not there, or is a link still (a loop, or too many hops).
+bool LinkedToNothing(const std::filesystem::path& path, const std::filesystem::path& target,
+                     int dir, const char* leaf) {
+    struct stat there {};
+    if (::fstatat(dir, leaf, &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return target != path;  // nothing there: a new file, unless a link led here
+    return S_ISLNK(there.st_mode);
+}
+
 }  // namespace
 
 bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
@@ -159,6 +169,11 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
     return p;
 }
 
+bool LeadsNowhere(const std::filesystem::path& path) {
+    const std::filesystem::path target = ResolveLinks(path);
+    return LinkedToNothing(path, target, AT_FDCWD, target.c_str());
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& path)
     : target_(ResolveLinks(path)), leaf_(target_.filename().string()) {
     const std::filesystem::path folder = target_.parent_path();
@@ -174,6 +189,12 @@ AtomicFile::AtomicFile(int folder, const std::string& leaf, const std::filesyste
 void AtomicFile::Open() {
     if (dir_.get() < 0 || leaf_.empty())
         return;
+    // Checked in the folder the content is made in, so a link planted after a caller's own
+    // look cannot lead the new file elsewhere either.
+    if (LinkedToNothing(path, target_, dir_.get(), leaf_.c_str())) {
+        errno = ENOENT;
+        return;
+    }
     // An unnamed file is named through /proc; without it, the short name from the start.
     static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
     if (g_unnamed && canName) {

@@ -49,6 +49,11 @@ bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std:
 // The file a write to path lands in: symbolic links are followed to their final target.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 
+// Whether path is a symbolic link (or a chain of them) that leads to no file. No file is ever
+// made through such a link: it would land wherever the link points, a place that whoever
+// made the link chose (another user's link beside their page, say, to a file of root's).
+bool LeadsNowhere(const std::filesystem::path& path);
+
 // Where the file system cannot make a file without a name (O_TMPFILE), the new content is
 // written under a short hidden name instead (kTemporaryPrefix, the process id, a dash and six
 // random letters, so a later run can tell a dead run's leftover). Tests turn the unnamed file
@@ -59,7 +64,8 @@ inline constexpr std::string_view kTemporaryPrefix = ".qvtmp-";
 class AtomicFile {
   public:
     // Creates the new, still unnamed, content for path (links followed). Check IsOpen();
-    // errno then tells why it is not.
+    // errno then tells why it is not. A link that leads nowhere (LeadsNowhere) gets none:
+    // ENOENT.
     explicit AtomicFile(const std::filesystem::path& path);
     // The same for the name leaf in the open folder (no link followed); shown names it.
     AtomicFile(int folder, const std::string& leaf, const std::filesystem::path& shown);

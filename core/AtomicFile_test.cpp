@@ -114,6 +114,47 @@ TEST_P(Rewrite, ANewNameIsNeverTakenFromAFileThere) {
     EXPECT_EQ(Names(dir).size(), 3u);
 }
 
+// A writer that did not look first (or looked before another user planted the link) still
+// never makes a file where a link to nothing points; a link to a file replaces that file.
+TEST_P(Rewrite, NoFileIsMadeThroughALinkToNothing) {
+    const TempDir elsewhere;
+    const auto target = elsewhere / "authorized_keys";
+    const auto link = dir / "keys.txt";
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path& link, const std::filesystem::path& target);
+    } rows[] = {
+        {"absolute", [](const auto& l, const auto& t) { std::filesystem::create_symlink(t, l); }},
+        {"chain of two",
+         [](const auto& l, const auto& t) {
+             std::filesystem::create_symlink(t, l.parent_path() / "hop");
+             std::filesystem::create_symlink("hop", l);
+         }},
+        {"relative to nothing",
+         [](const auto& l, const auto&) { std::filesystem::create_symlink("missing.txt", l); }},
+        {"loop",
+         [](const auto& l, const auto&) { std::filesystem::create_symlink("keys.txt", l); }},
+    };
+    for (const auto& r : rows) {
+        r.make(link, target);
+        EXPECT_TRUE(LeadsNowhere(link)) << r.name;
+        EXPECT_THROW(SaveFileText(link, "text\n"), RunError) << r.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << r.name;
+        EXPECT_FALSE(std::filesystem::exists(target)) << r.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt")) << r.name;
+        std::filesystem::remove(link);
+        std::filesystem::remove(dir / "hop");
+        EXPECT_TRUE(Names(dir).empty()) << r.name;
+    }
+    EXPECT_FALSE(LeadsNowhere(link));  // no file, but no link either: a new file is made
+    WriteBytes(target, "old\n");
+    std::filesystem::create_symlink(target, link);
+    EXPECT_FALSE(LeadsNowhere(link));
+    SaveFileText(link, "new\r\n", LineBreak::Lf);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "new\n");
+}
+
 TEST_P(Rewrite, TheRunsWriterReplacesItsFilesOnlyWhenItFlushes) {
     const auto a = dir / "a.txt";
     const auto b = dir / "b.txt";

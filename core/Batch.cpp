@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "core/CodePage.h"
 #include "core/FileOps.h"
 #include "core/Percent.h"
 #include "core/RunError.h"
@@ -51,6 +52,25 @@ bool WrittenAsHex(char c) {
     return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f;
 }
 
+// Whether text[i] starts a C1 control character (U+0080 to U+009F, the bytes C2 80 to C2 9F) of
+// UTF-8 text: terminals act on those as on ESC and its sequences (U+009B is CSI). In cp1252 the
+// same bytes are printable characters (€, ‚, ƒ...), so there (unless anyCodePage) there are none.
+bool C1At(std::string_view text, std::size_t i, bool anyCodePage = false) {
+    return (anyCodePage || CurrentCodePage() == CodePage::Utf8) && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i]) == 0xC2 &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[i + 1]) < 0xA0;
+}
+
+bool HoldsC1(std::string_view text) {
+    for (std::size_t at = text.find('\xC2'); at != std::string_view::npos;
+         at = text.find('\xC2', at + 1)) {
+        if (C1At(text, at))
+            return true;
+    }
+    return false;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -61,17 +81,34 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The byte that the two hexadecimal digits at text[at] give; nothing when there are none.
+std::optional<char> HexEscape(std::string_view text, std::size_t at) {
+    const int high = at + 1 < text.size() ? HexDigit(text[at]) : -1;
+    const int low = high < 0 ? -1 : HexDigit(text[at + 1]);
+    if (low < 0)
+        return std::nullopt;
+    return static_cast<char>(high * 16 + low);
+}
+
 }  // namespace
 
 void AppendLineEscaped(std::string& out, std::string_view text) {
     const auto plain = [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && c != '\\' && c != '\x7f';
     };
-    if (std::all_of(text.begin(), text.end(), plain)) {
+    if (std::all_of(text.begin(), text.end(), plain) && !HoldsC1(text)) {
         out += text;  // the usual text, with nothing to escape
         return;
     }
-    for (const char c : text) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto hex = [&](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
             case '\t':
                 out += "\\t";
@@ -86,17 +123,26 @@ void AppendLineEscaped(std::string& out, std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                if (WrittenAsHex(c)) {
-                    constexpr char kHex[] = "0123456789ABCDEF";
-                    const auto byte = static_cast<unsigned char>(c);
-                    out += "\\x";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
+                if (C1At(text, i)) {
+                    hex(c);
+                    hex(text[++i]);
+                } else if (WrittenAsHex(c)) {
+                    hex(c);
                 } else {
                     out += c;
                 }
         }
     }
+}
+
+std::string LineShown(std::string_view text) {
+    const bool plain = std::none_of(text.begin(), text.end(), WrittenAsHex) &&
+                       text.find_first_of("\t\n\r") == std::string_view::npos && !HoldsC1(text);
+    if (plain)
+        return std::string(text);
+    std::string line;
+    AppendLineEscaped(line, text);
+    return line;
 }
 
 std::optional<std::string> ReadLineEscaped(std::string_view text) {
@@ -123,13 +169,22 @@ std::optional<std::string> ReadLineEscaped(std::string_view text) {
                 out += '\\';
                 break;
             case 'x': {
-                const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
-                const int low = high < 0 ? -1 : HexDigit(text[i + 2]);
-                const char c = static_cast<char>(high * 16 + low);
-                if (low < 0 || !WrittenAsHex(c))
+                const std::optional<char> c = HexEscape(text, i + 1);
+                if (!c)
                     return std::nullopt;
-                out += c;
                 i += 2;
+                if (WrittenAsHex(*c)) {
+                    out += *c;
+                    break;
+                }
+                // A C1 control, written as its two bytes.
+                const std::optional<char> second =
+                    text.substr(i + 1, 2) == "\\x" ? HexEscape(text, i + 3) : std::nullopt;
+                const char pair[] = {*c, second.value_or('\0')};
+                if (!second || !C1At(std::string_view(pair, 2), 0, true))
+                    return std::nullopt;
+                out.append(pair, 2);
+                i += 4;
                 break;
             }
             default:

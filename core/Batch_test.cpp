@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/CodePage.h"
 #include "core/Converted.h"
 #include "core/RunError.h"
 #include "core/RunWrites.h"
@@ -481,6 +482,9 @@ TEST(ActionLineTest, EveryPathReadsBackFromItsLine) {
         {"/d/back\\slash\\t", "/d/cr\r\n"},
         {"/d/\xff\xfe bytes", "/d/ leading blank"},
         {"/d/\x1b[2Jesc\a", std::string("/d/nul\0 del\x7f us\x1f", 16)},
+        {"/d/csi\xc2\x9b"
+         "2J \xc2\x80\xc2\x9f",
+         "/d/nbsp\xc2\xa0 \xc2"},
         {"", ""},
     };
     for (const auto& [from, to] : steps) {
@@ -489,6 +493,7 @@ TEST(ActionLineTest, EveryPathReadsBackFromItsLine) {
         EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
             return c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != '\x7f');
         })) << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
         const std::optional<PlannedAction> back = ParseActionLine(line);
         ASSERT_TRUE(back) << line;
         EXPECT_EQ(back->item.path, from);
@@ -498,12 +503,37 @@ TEST(ActionLineTest, EveryPathReadsBackFromItsLine) {
     // written "\xHH".
     EXPECT_EQ(ActionLine({{"a\\b", 0}, "c\td"}), "a\\\\b\tc\\td");
     EXPECT_EQ(ActionLine({{"\x1b]0;x\a", 0}, "\x7f\x01"}), "\\x1B]0;x\\x07\t\\x7F\\x01");
+    // In UTF-8 a C1 control (U+009B is CSI) is written as its two bytes; other characters
+    // that begin with the same byte are not. In cp1252 those bytes are characters.
+    EXPECT_EQ(ActionLine({{"a\xc2\x9b", 0}, "\xc2\xa0"}), "a\\xC2\\x9B\t\xc2\xa0");
+    SetCodePage(CodePage::Cp1252);
+    EXPECT_EQ(ActionLine({{"a\xc2\x9b", 0}, "\x9b"}), "a\xc2\x9b\t\x9b");
+    EXPECT_EQ(ParseActionLine("a\\xC2\\x9B\tb")->item.path, "a\xc2\x9b");
+    SetCodePage(CodePage::Utf8);
     // Nothing reads back that ActionLine never writes: a hex escape of a character it writes
     // as it is or by its letter, or one cut short.
-    for (const char* bad : {"no tab here", "a\\x\tb", "a\tb\\", "a\\x41\tb", "a\\x09\tb",
-                            "a\tb\\x1", "a\tb\\x1G", "a\tb\\xe9"})
+    for (const char* bad :
+         {"no tab here", "a\\x\tb", "a\tb\\", "a\\x41\tb", "a\\x09\tb", "a\tb\\x1", "a\tb\\x1G",
+          "a\tb\\xe9", "a\tb\\xC2", "a\tb\\xC2\\x41", "a\tb\\xC2\\xA0", "a\tb\\xC2\\x9"})
         EXPECT_FALSE(ParseActionLine(bad)) << bad;
     EXPECT_EQ(ParseActionLine("a\\x1b\tb")->item.path, "a\x1b");
+}
+
+TEST(LineShownTest, APlainLineStaysAsItIsOneWithAControlCharacterIsEscapedWhole) {
+    const struct {
+        std::string text, shown;
+    } rows[] = {
+        {"/d/back\\slash and \xc2\xa0 Unicode", "/d/back\\slash and \xc2\xa0 Unicode"},
+        {"Removed /d/esc\x1b[2J\\x/.qvtmp-1-abcdef, a temporary file",
+         "Removed /d/esc\\x1B[2J\\\\x/.qvtmp-1-abcdef, a temporary file"},
+        {"/d/bel\a: reason", "/d/bel\\x07: reason"},
+        {"/d/cr\r lf\n tab\t", "/d/cr\\r lf\\n tab\\t"},
+        {"/d/csi\xc2\x9b"
+         "2J",
+         "/d/csi\\xC2\\x9B2J"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(LineShown(r.text), r.shown) << r.text;
 }
 
 }  // namespace

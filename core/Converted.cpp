@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
+#include "core/AtomicFile.h"
 #include "core/FileOps.h"
 #include "core/RunError.h"
 #include "core/RunWrites.h"
@@ -15,19 +14,6 @@ namespace {
 
 // The old side of a new file's diff.
 constexpr const char* kNoFile = "/dev/null";
-
-// A path as a diff names it: as it is, unless it holds a control character (a line break in a
-// name would tear the diff apart), when it is written with escapes as output lines are.
-std::string DiffLabel(const std::string& path) {
-    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-    });
-    if (plain)
-        return path;
-    std::string label;
-    AppendLineEscaped(label, path);
-    return label;
-}
 
 // A dry run with diffs shows what writing text (made from the file source) to newPath would
 // change: the diff from the bytes at oldPath (a new file's old side is empty and named /dev/null)
@@ -46,9 +32,9 @@ void ShowChange(const std::string& source, const std::string& oldPath, const std
         throw RunError::CannotOpen(oldPath);
     }
     const std::string newBytes = TextFileBytes(text, style);
-    std::string diff = UnifiedDiff(oldBytes, newBytes, DiffLabel(oldPath), DiffLabel(newPath));
+    std::string diff = UnifiedDiff(oldBytes, newBytes, LineShown(oldPath), LineShown(newPath));
     if (diff.empty() && oldPath == kNoFile)
-        diff = "--- " + DiffLabel(oldPath) + "\n+++ " + DiffLabel(newPath) + "\n";
+        diff = "--- " + LineShown(oldPath) + "\n+++ " + LineShown(newPath) + "\n";
     if (diff.empty())
         return;
     diff.pop_back();  // the output ends each entry with its line break
@@ -71,10 +57,10 @@ void ConvertUnderNewName(const std::string& path, const std::string& newPath, st
         path, ExtractFileName(newPath), *read, [&](int fd) { return WriteText(fd, text, style); });
     switch (status) {
         case RunWrites::NewNameStatus::Ok:
-            ctx.output.push_back(newPath);
+            ctx.output.push_back(LineShown(newPath));
             return;
         case RunWrites::NewNameStatus::TargetExists:
-            ctx.output.push_back(path);
+            ctx.output.push_back(LineShown(path));
             break;
         case RunWrites::NewNameStatus::Failed:
             break;
@@ -104,7 +90,7 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
     if (ctx.dryRun && ctx.diff)
         ShowChange(path, path, path, text, style, ctx);
     else if (ctx.dryRun)
-        ctx.output.push_back(path);
+        ctx.output.push_back(LineShown(path));
     else
         SaveFileText(path, text, style, ctx.writes, ctx.bytes, ctx.read ? &*ctx.read : nullptr);
 }
@@ -115,16 +101,20 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
     style = style.Plain();
     const std::string newPath = ChangeFileExt(path, target.extension);
     const bool rename = newPath != path;
+    // A device or a pipe under the new name is never replaced, and no file is made through a
+    // symbolic link that leads nowhere (it would land wherever the link's maker chose): the
+    // source is left alone and counted, whether the result is a new file or takes the new name.
+    struct stat there {};
+    const bool exists = ::stat(newPath.c_str(), &there) == 0;
+    if (rename && (exists ? !S_ISREG(there.st_mode) : LeadsNowhere(newPath))) {
+        ctx.Fail(path, "its new file " + newPath + " is not a regular file; left alone");
+        return;
+    }
     if (target.newFile) {
         // A new file under another name that is the source itself (a link to it, or another
-        // hard link of it) would overwrite the source; a device or a pipe there is never
-        // replaced. Either is left alone and counted.
-        struct stat there {};
-        const bool exists = ::stat(newPath.c_str(), &there) == 0;
-        if (rename && exists && (SameFile(path, newPath) || !S_ISREG(there.st_mode))) {
-            ctx.Fail(path, S_ISREG(there.st_mode)
-                               ? "its new file " + newPath + " is this file itself; left alone"
-                               : "its new file " + newPath + " is not a regular file; left alone");
+        // hard link of it) would overwrite the source: it is left alone and counted.
+        if (rename && exists && SameFile(path, newPath)) {
+            ctx.Fail(path, "its new file " + newPath + " is this file itself; left alone");
             return;
         }
         // The result never goes over a file the user made read-only (the source itself when
@@ -143,13 +133,13 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
             if (target.selectNewFile)
                 ctx.ReplaceSelected(newPath);
         }
-        ctx.output.push_back(newPath);
+        ctx.output.push_back(LineShown(newPath));
         return;
     }
     if (!rename) {
         SaveInPlace(path, text, style, ctx);
         if (!ctx.dryRun)
-            ctx.output.push_back(path);
+            ctx.output.push_back(LineShown(path));
         return;
     }
     // A link converted in place would change the content of the file it leads to and give
@@ -165,7 +155,7 @@ void SaveConverted(const std::string& path, std::string_view text, LineBreak sty
         if (ctx.diff)
             ShowChange(path, path, written, text, style, ctx);
         else
-            ctx.output.push_back(written);
+            ctx.output.push_back(LineShown(written));
         return;
     }
     ConvertUnderNewName(path, newPath, text, style, ctx);

@@ -23,6 +23,8 @@ struct ConvertedTarget {
 // did; otherwise ctx.read gets what the file was when it was read here.
 std::string LoadText(const std::string& path, FileContext& ctx, LineBreak* style);
 
+// The paths named in ctx.output, and a diff's labels, are written as LineShown writes them.
+
 // Writes text over the file at path, in the file's line-break style; a dry run writes
 // nothing and names the file it would write in ctx.output, or, with ctx.diff, gives there the
 // unified diff of the change (nothing when the file would stay as it is).
@@ -34,8 +36,10 @@ void SaveInPlace(const std::string& path, std::string_view text, LineBreak style
 // for a new file from an empty side named /dev/null, and for a source converted in place to
 // its new name from the source under its old name.
 // A new file never goes over a read-only file (RunError "Cannot create file"), and one
-// under another name that is the source itself (a link to it or another hard link) or is
-// not a regular file is not written: the source is counted among the failures. In place,
+// under another name that is the source itself (a link to it or another hard link) is not
+// written: the source is counted among the failures. So is a source, converted either way,
+// whose new name is not a regular file: a device, a pipe, or a symbolic link that leads to
+// no file (never followed to make one). In place,
 // the result goes straight to the new name, never replacing a file there, and the old
 // name then goes; when the new name is taken, the result replaces the source under its
 // old name and the source is counted among the failures. A symbolic link is not converted

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end checks of quorvane-cli's common behaviour: help, version, usage errors, bad
-settings and list files, output that cannot be written, signals, and the file search."""
+settings and list files, output that cannot be written, signals, the file search, and names
+that hold control characters written escaped wherever the output names a file."""
 import os
 import re
 import resource
@@ -35,6 +36,76 @@ class CommonOptions(unittest.TestCase):
         for name in ("utf-8", "CP1252"):
             with self.subTest(name=name):
                 self.assertEqual(run("--codepage", name).code, 0)
+
+
+# What a terminal acts on: the control characters but the tab between fields and the line break
+# that ends each line, DEL, and, in UTF-8, the C1 controls (U+0080 to U+009F; U+009B is CSI).
+RAW_CONTROL = re.compile(rb"[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]")
+
+# Names holding such characters, and how the output writes them.
+ODD_NAMES = [
+    (b"esc\x1b[31m", b"esc\\x1B[31m"),
+    (b"bel\x07", b"bel\\x07"),
+    (b"cr\rx", b"cr\\rx"),
+    (b"lf\nx", b"lf\\nx"),
+    (b"csi\xc2\x9b2J", b"csi\\xC2\\x9B2J"),
+]
+
+
+class NamesInOutput(CliTest):
+    """Every line that names a file (a dry run's list, a notice, a failure) writes a name's
+    control characters as escapes, as the renamer's lines do."""
+
+    def test_dry_runs_list_the_names_escaped(self):
+        # Each command, the extension of its file, the data, and the lines a file gives.
+        commands = [
+            ("clean", ("clean", "--pass", "advanced", "--double-spaces"), b".txt", b"a  b\n",
+             lambda shown: [shown]),
+            ("html2text", ("html2text",), b".htm", b"<p>x</p>",
+             lambda shown: [shown[:-4] + b".txt"]),
+            ("text2html --in-place", ("text2html", "--in-place"), b".txt", b"x",
+             lambda shown: [shown[:-4] + b".htm"]),
+            ("rename", ("rename", "--template", "x %%1"), b".txt", b"x",
+             lambda shown: [shown + b"\t" + os.fsencode(self.dir) + b"/x " + shown[len(
+                 os.fsencode(self.dir)) + 1:]]),
+            ("mp3edit", ("mp3edit", "--artist", "X"), b".mp3", b"\0" * 4096,
+             lambda shown: [shown, b"  ID3v2 tag: none \xe2\x86\x92 present"]),
+        ]
+        for command, args, ext, data, lines in commands:
+            for name, escaped in ODD_NAMES:
+                with self.subTest(command, name=name):
+                    path = self.make(name + ext, data)
+                    r = run("--codepage", "utf-8", *args, "--quiet", "--dry-run", path)
+                    self.assertExit(r, 0)
+                    self.assertIsNone(RAW_CONTROL.search(r.stdout + r.stderr), r.stdout)
+                    shown = os.fsencode(self.dir) + b"/" + escaped + ext
+                    self.assertEqual(r.stdout.split(b"\n")[:len(lines(shown))], lines(shown))
+                    self.assertFile(name + ext, data)
+                    os.remove(path)
+
+    def test_notices_and_failures_write_the_names_escaped(self):
+        for name, escaped in ODD_NAMES:
+            with self.subTest(name=name):
+                # A dead run's leftover in the folder, and a page whose text would go through
+                # a link to nothing.
+                folder = self.path(b"dir " + name)
+                os.mkdir(folder)
+                leftover = os.path.join(folder, b".qvtmp-99999999-abcdef")
+                with open(leftover, "wb") as f:
+                    f.write(b"half a page")
+                page = self.make(os.path.join(folder, b"p.htm"), b"<p>x</p>")
+                os.symlink(b"nothing", os.path.join(folder, b"p.txt"))
+                r = run("--codepage", "utf-8", "html2text", "--quiet", page)
+                self.assertExit(r, 4)
+                self.assertIsNone(RAW_CONTROL.search(r.stdout + r.stderr), r.stderr)
+                shown = os.fsencode(self.dir) + b"/dir " + escaped
+                self.assertEqual(r.stderr.splitlines(), [
+                    b"failed: " + shown + b"/p.htm: its new file " + shown +
+                    b"/p.txt is not a regular file; left alone",
+                    b"Removed " + shown + b"/.qvtmp-99999999-abcdef, a temporary file left by a "
+                    b"run that ended early.",
+                ])
+                self.assertFalse(os.path.lexists(leftover))
 
 
 class Search(CliTest):

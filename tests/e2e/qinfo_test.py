@@ -9,7 +9,7 @@ import re
 import stat
 import unittest
 
-from qvtest import CliTest
+from qvtest import CliTest, run
 from realpages import DOCBOOK, DOCBOOK_XSL, LATIN1, SPHINX, Reading
 
 HEADER = ["Path", "Name", "Length", "Date", "Title", "Description", "Keywords", "Author",
@@ -46,14 +46,38 @@ class QInfo(CliTest):
     def test_tsv_cells_never_pass_a_control_character_to_the_terminal(self):
         # A title that would retitle the terminal window, ring its bell and turn its text
         # red, and an author with other control characters.
-        page = self.make("t.htm", b'<title>\x1b]0;owned\x07 \x1b[31mred</title>'
+        page = self.make("t.htm", b'<title>\x1b]0;owned\x07 \x1b[31mred\xc2\x9b2J</title>'
                                   b'<meta name="author" content="A\x01\x1b\x7f">\n')
         r = self.cli(page)
         self.assertExit(r, 0)
-        self.assertIsNone(re.search("[\x00-\x08\x0b-\x1f\x7f]", r.out))
+        self.assertIsNone(re.search("[\x00-\x08\x0b-\x1f\x7f-\x9f]", r.out))
         row = r.lines[1].split("\t")
-        self.assertEqual(row[4], "\\x1B]0;owned\\x07 \\x1B[31mred")
+        self.assertEqual(row[4], "\\x1B]0;owned\\x07 \\x1B[31mred\\xC2\\x9B2J")
         self.assertEqual(row[7], "A\\x01\\x1B\\x7F")
+
+    def test_json_never_passes_a_control_character_to_the_terminal(self):
+        # The code page, a title, how the output writes it, and the title JSON gives back.
+        cases = [
+            ("utf-8", b"csi \xc2\x9b2J", b"csi \\u009b2J", "csi \u009b2J"),
+            ("utf-8", b"c1 \xc2\x80 \xc2\x9f, latin \xc2\xa0\xc2\xa9",
+             b"c1 \\u0080 \\u009f, latin \xc2\xa0\xc2\xa9", "c1 \x80 \x9f, latin \xa0\xa9"),
+            ("utf-8", b"esc \x1b[31m bel \x07", b"esc \\u001b[31m bel \\u0007",
+             "esc \x1b[31m bel \x07"),
+            ("utf-8", b"line\r\nbreak", b"line\\r\\nbreak", "line\r\nbreak"),
+            # In cp1252 the bytes 0x80 to 0x9F are characters (0x9B is a quotation mark); the
+            # five the code page leaves out stand for the C1 control of their number.
+            ("cp1252", b"\x80 \x9b \x81", "\u20ac \u203a ".encode() + b"\\u0081",
+             "\u20ac \u203a \x81"),
+        ]
+        for codepage, title, written, back in cases:
+            with self.subTest(codepage=codepage, title=title):
+                page = self.make("t.htm", b"<title>" + title + b"</title>")
+                r = run("--codepage", codepage, "qinfo", "--format", "json", page)
+                self.assertExit(r, 0)
+                self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]",
+                                            r.stdout), r.stdout)
+                self.assertIn(b'"title":"' + written + b'"', r.stdout)
+                self.assertEqual(json.loads(r.out)[0]["title"], back)
 
     def test_csv_quotes_commas_quotes_and_line_breaks(self):
         a, _, b, c = paths = self.pages()

@@ -39,6 +39,46 @@ class OutputUnderAnotherName(CliTest):
                 os.remove(self.path(output))
                 os.remove(src)
 
+    def test_no_file_is_made_through_a_link_to_nothing(self):
+        # Another user's link beside their page, to a file of root's that is not there yet.
+        elsewhere = self.path("root")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "authorized_keys")
+        cases = [
+            ("html2text", HTML2TEXT, "p.htm", b"<body>x</body>\n", "p.txt"),
+            ("html2text --in-place", HTML2TEXT + ("--in-place",), "p.htm", b"<body>x</body>\n",
+             "p.txt"),
+            ("text2html", TEXT2HTML, "a.txt", b"x < y\n", "a.htm"),
+            ("text2html --in-place", TEXT2HTML + ("--in-place",), "a.txt", b"x < y\n", "a.htm"),
+        ]
+        for name, args, source, data, output in cases:
+            for dry in ((), ("--dry-run",)):
+                with self.subTest(name, dry=dry):
+                    src = self.make(source, data)
+                    link = self.path(output)
+                    os.symlink(target, link)
+                    r = run(*args, *dry, src)
+                    self.assertExit(r, 4)
+                    self.assertIn(f"failed: {src}: its new file {link} is not a regular file",
+                                  r.err)
+                    self.assertEqual(r.out, "")
+                    self.assertFalse(os.path.lexists(target))
+                    self.assertEqual(os.readlink(link), target)
+                    self.assertFile(source, data)
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted([source, output, "root"]))
+                    os.remove(link)
+                    os.remove(src)
+        # A link to a file that is there still gets the new file: the file it leads to.
+        src = self.make("p.htm", b"<body>x</body>\n")
+        with open(target, "wb") as f:
+            f.write(b"old\n")
+        os.symlink(target, self.path("p.txt"))
+        r = run(*HTML2TEXT, src)
+        self.assertExit(r, 0)
+        self.assertTrue(os.path.islink(self.path("p.txt")))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"x\n")
+
     def test_a_link_converted_in_place_is_left_alone(self):
         self.make("real.txt", b"a < b\n")
         link = self.path("link.txt")

@@ -607,7 +607,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
                 return ShownFields{};
             return FieldsOf(tag, true);
         };
-        ctx.output.push_back(path);
+        ctx.output.push_back(LineShown(path));
         ShowTagChanges(ctx.output, "ID3v2", v2Before, after(change.v2, v2, v2Before));
         ShowTagChanges(ctx.output, "ID3v1", v1Before, after(change.v1, v1, v1Before));
     }
