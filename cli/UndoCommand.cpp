@@ -55,7 +55,7 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     const UndoResult result = UndoKeptRun(policy, name);
     if (result.busy || !result.undoneBy.empty()) {
         for (const std::string& notice : result.notices)
-            std::cerr << notice << '\n';
+            std::cerr << LineShown(notice) << '\n';
         if (!result.busy)
             std::cerr << "To undo that: quorvane-cli undo " << result.undoneBy << '\n';
         return result.busy ? ExitStatus::RunError : ExitStatus::NothingToDo;
@@ -67,7 +67,7 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     for (const auto& [path, reason] : result.leftAlone) {
         std::string line = "failed: ";
         AppendLineEscaped(line, path);
-        std::cerr << line << ": " << reason << '\n';
+        std::cerr << line << ": " << LineShown(reason) << '\n';
     }
     for (const std::string& notice : result.notices)
         std::cerr << LineShown(notice) << '\n';

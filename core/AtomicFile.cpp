@@ -178,15 +178,15 @@ AtomicFile::AtomicFile(const std::filesystem::path& path)
     : target_(ResolveLinks(path)), leaf_(target_.filename().string()) {
     const std::filesystem::path folder = target_.parent_path();
     dir_.reset(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    Open();
+    Open(path);
 }
 
 AtomicFile::AtomicFile(int folder, const std::string& leaf, const std::filesystem::path& shown)
     : target_(shown), leaf_(leaf), dir_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {
-    Open();
+    Open(shown);
 }
 
-void AtomicFile::Open() {
+void AtomicFile::Open(const std::filesystem::path& path) {
     if (dir_.get() < 0 || leaf_.empty())
         return;
     // Checked in the folder the content is made in, so a link planted after a caller's own

@@ -112,8 +112,8 @@ class AtomicFile {
     bool Finish(const struct stat* original, bool ownerWritable);
 
   private:
-    // Makes the new content in dir_.
-    void Open();
+    // Makes the new content in dir_ for path as the caller named it.
+    void Open(const std::filesystem::path& path);
     // Gives the unnamed content a short hidden name of its own in the folder.
     bool NameShort();
 
