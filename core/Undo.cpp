@@ -1288,6 +1288,11 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
         return result;
     }
 
+    // An undo of this run that was ended early may have left a file between its writes.
+    bool finishing = false;
+    for (const KeptRun& run : KeptRuns(policy))
+        finishing = finishing || run.tool == "undo " + name;
+
     // The run's folders: its own, and those it made on other file systems, checked as the
     // user's own before anything kept in them is used.
     std::map<std::string, UniqueFd> stores;
@@ -1462,12 +1467,13 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
                 continue;
             }
             bool asRunLeft = e->after && leftAsRun(e->after);
-            if (!asRunLeft && !e->done && f.size() == 6 && there && now.st_ino == old->st.st_ino &&
-                SameFileSystem(*old, now, place.dir) &&
+            if (!asRunLeft && (!e->done || finishing) && f.size() == 6 && there &&
+                now.st_ino == old->st.st_ino && SameFileSystem(*old, now, place.dir) &&
                 (now.st_size == old->st.st_size ||
                  now.st_size == std::strtoll(f[4].c_str(), nullptr, 10))) {
-                // Ended (a kill, a power cut) before it noted what it made: the file is
-                // recognised by its bytes, on either side of the writes or between them.
+                // Ended (a kill, a power cut) before it noted what it made, or left between
+                // its writes by an undo ended early: the file is recognised by its bytes, on
+                // either side of the writes or between them.
                 const UniqueFd file(
                     ::openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
                 asRunLeft = file.get() >= 0 && BetweenPatches(file.get(), *pieces, old->st.st_size);

@@ -215,10 +215,11 @@ class KillAtEveryCallTest(unittest.TestCase):
         make_files(t, folder, self.FILES)
         return folder, with_data(data), os.path.join(self.base, f"c{self.cases}", "log")
 
-    def sweep(self, t, killed, prepare):
+    def sweep(self, t, killed, prepare, ended=None):
         """Kills the command killed(folder) at each of its calls, prepare(folder, env) run
         before it each time; returns the moments after which a plain undo did not bring the
-        files back."""
+        files back. Where ended(env) tells that the killed command had done its work (a kill
+        while it printed its summary), the files must be back without a second undo."""
         folder, env, log = self.case(t)
         before = contents(folder)
         prepare(folder, env)
@@ -229,6 +230,12 @@ class KillAtEveryCallTest(unittest.TestCase):
             folder, env, log = self.case(t)
             prepare(folder, env)
             name = kill_at(self, killed(folder), env, calls, n, log)
+            if ended and ended(env):
+                now = contents(folder)
+                if now != before:
+                    faults.append(f"killed at call {n}/{len(calls)} ({name}) after it ended: "
+                                  f"{difference(before, now)}")
+                continue
             undo = run([CLI, "undo"], env)
             now = contents(folder)
             if undo.returncode not in (0, 3) or now != before:
@@ -250,9 +257,16 @@ class KillAtEveryCallTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
             return prepare
 
+        def undone(env):
+            # The run is marked undone once its undo is whole: a plain undo would then undo
+            # the undo, as it should.
+            listed = run([CLI, "undo", "--list"], env).stdout.decode()
+            return any(len(f) > 5 and not f[2].startswith("undo ") and f[5].startswith("undone by ")
+                       for f in (line.split("\t") for line in listed.splitlines()))
+
         for t in KILLED_TOOLS:
             with self.subTest(t.name):
-                faults = self.sweep(t, lambda folder: [CLI, "undo"], full_run(t))
+                faults = self.sweep(t, lambda folder: [CLI, "undo"], full_run(t), undone)
                 if faults:
                     self.fail(f"undo of {t.name}:\n" + "\n".join(faults))
 
