@@ -43,7 +43,8 @@ std::string BatchTool::EmptyListMessage(const LanguageTexts& texts) const {
 
 namespace {
 
-constexpr std::size_t kMovesNotedAtOnce = 256;
+// Moves noted for undo with one sync: enough that the syncs cost little beside the moves.
+constexpr std::size_t kMovesNotedAtOnce = 4096;
 
 // The characters AppendLineEscaped writes as "\xHH": the control characters a terminal
 // would act on, and DEL.

@@ -687,18 +687,17 @@ void RunWrites::NotesDurable() {
 void RunWrites::Moved(const std::string& oldPath, const std::string& newPath) {
     State& s = *state_;
     if (s.record) {
+        const auto announced = s.willMove.find(oldPath);
         struct stat st {};
-        if (::lstat(newPath.c_str(), &st) == 0) {
-            const auto announced = s.willMove.find(oldPath);
-            if (announced != s.willMove.end()) {
-                s.record->MoveDone(announced->second, st);
-                s.willMove.erase(announced);
-            } else {
-                // A move nobody announced is noted once it is made, and made durable.
-                const std::string from = s.Canonical(oldPath);
-                s.record->MoveDone(s.record->WillMove(from, s.Canonical(newPath), st), st);
-                s.record->Write(true);
-            }
+        if (announced != s.willMove.end()) {
+            // A move keeps the file's identity: the note of the move says it all.
+            s.record->MoveDone(announced->second, nullptr);
+            s.willMove.erase(announced);
+        } else if (::lstat(newPath.c_str(), &st) == 0) {
+            // A move nobody announced is noted once it is made, and made durable.
+            const std::string from = s.Canonical(oldPath);
+            s.record->MoveDone(s.record->WillMove(from, s.Canonical(newPath), st), &st);
+            s.record->Write(true);
         }
     }
     const std::string_view folder = FolderOf(newPath);
@@ -837,7 +836,7 @@ RunWrites::Status RunWrites::MoveBack(const Place& from, const Place& to, const 
         return Status::Failed;
     }
     if (s.record) {
-        s.record->MoveDone(entry, now);
+        s.record->MoveDone(entry, nullptr);
         s.record->Write(false);
     }
     s.Wrote(now.st_dev, to.dir);

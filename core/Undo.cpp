@@ -351,6 +351,8 @@ std::optional<Journal> ParseJournal(const std::string& text) {
                 } else if ((f[1] == "done" || f[1] == "moved") && f.size() == 3) {
                     e.after = ParseId(f[2]);
                     e.done = true;
+                } else if (f[1] == "moved" && f.size() == 2) {
+                    e.done = true;
                 }
                 continue;
             }
@@ -1038,9 +1040,10 @@ UndoRecord::Entry UndoRecord::WillMove(const std::string& from, const std::strin
                  0, {}, 0);
 }
 
-void UndoRecord::MoveDone(Entry entry, const struct stat& st) {
+void UndoRecord::MoveDone(Entry entry, const struct stat* st) {
     if (entry != 0)
-        state_->lines += std::to_string(entry) + "\tmoved\t" + state_->Id(st, -1) + '\n';
+        state_->lines += std::to_string(entry) + "\tmoved" +
+                         (st ? "\t" + state_->Id(*st, -1) : std::string()) + '\n';
 }
 
 void UndoRecord::Write(bool durable, const std::vector<dev_t>& synced) {

@@ -116,7 +116,8 @@ class UndoRecord {
     // The file st at from is to be moved to the free name to: noted before the move (made
     // durable by the next durable Write), and MoveDone after it.
     Entry WillMove(const std::string& from, const std::string& to, const struct stat& st);
-    void MoveDone(Entry entry, const struct stat& st);
+    // st: the file once moved, when it may differ from the one noted.
+    void MoveDone(Entry entry, const struct stat* st);
 
     // Writes what was recorded to the journal; with durable, also flushes it to disk unless
     // the journal lives on one of the file systems in synced (which the caller syncs).
