@@ -165,6 +165,21 @@ struct RunWrites::State {
         std::optional<struct timespec> linked;
     };
 
+    // A file to be written where it stands, checked and open, waiting for its group's notes.
+    struct PendingPatch {
+        std::string path;   // as the tool named it
+        std::string noted;  // for the undo journal
+        UniqueFd fd;
+        struct stat opened {};
+        std::vector<Piece> pieces;
+        std::vector<std::size_t> order;  // of the pieces: what makes the file longer first
+        std::int64_t readSize = 0;
+        std::int64_t newSize = 0;
+        std::optional<struct timespec> mtime;
+        std::size_t number = 0;
+    };
+    std::vector<PendingPatch> patches;
+
     std::vector<Pending> pending;
     std::uint64_t bytes = 0;
     std::size_t maxFiles = kMaxFiles;
@@ -281,6 +296,11 @@ struct RunWrites::State {
     }
 
     void Flush() {
+        FlushReplacements();
+        FlushPatches();
+    }
+
+    void FlushReplacements() {
         if (pending.empty())
             return;
         // The run's journal is made first: what it takes (a sync) comes before the files are
@@ -371,6 +391,82 @@ struct RunWrites::State {
         }
         pending.clear();
         bytes = 0;
+    }
+
+    // Writes the pieces of p back to back; false (named) when a write failed. entry is its
+    // undo note.
+    bool ApplyPatch(PendingPatch& p, UndoRecord::Entry entry) {
+        bool first = true;
+        for (const std::size_t index : p.order) {
+            const Piece& piece = p.pieces[index];
+            bool ok;
+            if (piece.offset < 0) {
+                ok = ::ftruncate(p.fd.get(), static_cast<off_t>(-piece.offset - 1)) == 0;
+            } else {
+                ssize_t n;
+                do {
+                    n = ::pwrite(p.fd.get(), piece.bytes.data(), piece.bytes.size(),
+                                 static_cast<off_t>(piece.offset));
+                } while (n < 0 && errno == EINTR);
+                ok = n == static_cast<ssize_t>(piece.bytes.size());
+                if (!ok && n >= 0)
+                    errno = ENOSPC;
+            }
+            if (!ok) {
+                const int error = errno;
+                if (first) [[maybe_unused]]
+                    const int ignored = ::ftruncate(p.fd.get(), p.readSize);
+                Fail(p.path, ErrorText(error), p.number);
+                if (record) {
+                    // Cut back to what it was, the file needs no undo; otherwise it does.
+                    if (first)
+                        record->Dropped(entry);
+                    else if (struct stat after{}; ::fstat(p.fd.get(), &after) == 0)
+                        record->Done(entry, after);
+                }
+                return false;
+            }
+            first = false;
+        }
+        if (p.mtime) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, *p.mtime};
+            ::futimens(p.fd.get(), times);
+        }
+        // Where a sync of the whole file system is not passed on (FUSE), the file is flushed
+        // now.
+        if (!Honours(p.opened.st_dev, p.fd.get()))
+            ::fdatasync(p.fd.get());
+        if (record) {
+            if (struct stat after{}; ::fstat(p.fd.get(), &after) == 0)
+                record->Done(entry, after);
+        }
+        Wrote(p.opened.st_dev, FolderOf(p.noted));
+        return true;
+    }
+
+    // The waiting writes where files stand: their notes and kept bytes are made durable, then
+    // each file still as it was when it was checked is written.
+    void FlushPatches() {
+        if (patches.empty())
+            return;
+        std::vector<UndoRecord::Entry> entries(patches.size());
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            PendingPatch& p = patches[i];
+            entries[i] = record->Patching(p.noted, p.fd.get(), p.opened, p.pieces, p.newSize);
+        }
+        record->Write(true);
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            PendingPatch& p = patches[i];
+            struct stat now {};
+            if (::fstat(p.fd.get(), &now) != 0 || !FileIdentity::Of(p.opened).Matches(now)) {
+                Fail(p.path, kChangedMeanwhile, p.number);
+                record->Dropped(entries[i]);
+                continue;
+            }
+            ApplyPatch(p, entries[i]);
+        }
+        record->Write(false);
+        patches.clear();
     }
 
     // For a write that found the disk full or the descriptors spent: the files waiting also
@@ -616,55 +712,25 @@ RunWrites::Status RunWrites::Patch(const std::string& path, const FileIdentity& 
                 : std::max<std::int64_t>(
                       newSize, piece->offset + static_cast<std::int64_t>(piece->bytes.size()));
     }
-    UndoRecord::Entry entry = 0;
-    if (s.record)
-        entry = s.record->Patching(at ? at->path : State::OfFd(fd.get(), path), fd.get(), opened,
-                                   pieces, newSize);
-    bool first = true;
-    for (const Piece* piece : order) {
-        bool ok;
-        if (piece->offset < 0) {
-            ok = ::ftruncate(fd.get(), static_cast<off_t>(-piece->offset - 1)) == 0;
-        } else {
-            ssize_t n;
-            do {
-                n = ::pwrite(fd.get(), piece->bytes.data(), piece->bytes.size(),
-                             static_cast<off_t>(piece->offset));
-            } while (n < 0 && errno == EINTR);
-            ok = n == static_cast<ssize_t>(piece->bytes.size());
-            if (!ok && n >= 0)
-                errno = ENOSPC;
-        }
-        if (!ok) {
-            const int error = errno;
-            if (first) [[maybe_unused]]
-                const int ignored = ::ftruncate(fd.get(), read.st.st_size);
-            s.Fail(path, ErrorText(error));
-            if (s.record) {
-                // Cut back to what it was, the file needs no undo; otherwise it does.
-                if (first)
-                    s.record->Dropped(entry);
-                else if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
-                    s.record->Done(entry, after);
-                s.record->Write(false);
-            }
-            return Status::Failed;
-        }
-        first = false;
-    }
-    if (mtime) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
-        ::futimens(fd.get(), times);
-    }
-    // Where a sync of the whole file system is not passed on (FUSE), the file is flushed now.
-    if (!s.Honours(opened.st_dev, fd.get()))
-        ::fdatasync(fd.get());
-    if (s.record) {
-        if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
-            s.record->Done(entry, after);
-        s.record->Write(false);
-    }
-    s.Wrote(opened.st_dev, at ? std::string_view(FolderOf(at->path)) : FolderOf(path));
+    State::PendingPatch patch{path,
+                              at ? at->path : State::OfFd(fd.get(), path),
+                              std::move(fd),
+                              opened,
+                              pieces,
+                              {},
+                              read.st.st_size,
+                              newSize,
+                              mtime ? std::optional<struct timespec>(*mtime) : std::nullopt,
+                              s.currentFile};
+    for (const Piece* piece : order)
+        patch.order.push_back(static_cast<std::size_t>(piece - pieces.data()));
+    if (!s.record)
+        return s.ApplyPatch(patch, 0) ? Status::Ok : Status::Failed;
+    // Kept for undo, the file waits with others: their notes and kept bytes are made durable
+    // together, before the first of them is written.
+    s.patches.push_back(std::move(patch));
+    if (s.pending.size() + s.patches.size() >= s.maxFiles)
+        s.Flush();
     return Status::Ok;
 }
 
@@ -862,13 +928,17 @@ void RunWrites::Visit(const Place& place) {
 
 void RunWrites::BeforeRead(const std::string& path) {
     struct stat st {};
-    if (!state_->pending.empty() && ::stat(path.c_str(), &st) == 0)
+    if ((!state_->pending.empty() || !state_->patches.empty()) && ::stat(path.c_str(), &st) == 0)
         BeforeRead(st);
 }
 
 bool RunWrites::Holds(dev_t device, ino_t inode) const {
     for (const State::Pending& p : state_->pending) {
         if (p.before && p.before->st.st_ino == inode && p.before->st.st_dev == device)
+            return true;
+    }
+    for (const State::PendingPatch& p : state_->patches) {
+        if (p.opened.st_ino == inode && p.opened.st_dev == device)
             return true;
     }
     return false;

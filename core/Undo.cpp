@@ -510,6 +510,7 @@ struct UndoRecord::State {
     bool full = false;       // the kept space reached its limit
     std::set<dev_t> noKeep;  // full file systems: nothing more is kept there
     std::vector<std::string> notices;
+    std::vector<UniqueFd> unsyncedKept;  // kept bytes not yet made durable
     std::string cwd;  // for the paths of the journal, which an undo reads from anywhere
 
     std::string Absolute(const std::string& path) {
@@ -818,6 +819,20 @@ struct UndoRecord::State {
             }
             lines.clear();
         }
+        if (durable && !unsyncedKept.empty()) {
+            // Kept bytes written since the last sync: one sync of the run's file system
+            // covers them, their names and the journal; where it is not honoured, each.
+            bool ok = true;
+            if (HonoursSyncfs(stores[0].dir.get())) {
+                ok = ::syncfs(stores[0].dir.get()) == 0;
+            } else {
+                for (const UniqueFd& fd : unsyncedKept)
+                    ok = ::fdatasync(fd.get()) == 0 && ok;
+                ok = ::fsync(stores[0].dir.get()) == 0 && ::fdatasync(journal.get()) == 0 && ok;
+            }
+            unsyncedKept.clear();
+            return ok;
+        }
         if (durable && std::find(synced.begin(), synced.end(), journalDevice) == synced.end())
             return ::fdatasync(journal.get()) == 0;
         return true;
@@ -971,25 +986,18 @@ UndoRecord::Entry UndoRecord::Patching(const std::string& path, int fd, const st
     const std::string number = std::to_string(s.next);
     UniqueFd out(::openat(s.stores[0].dir.get(), number.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0 || !WriteAll(out.get(), data) || ::fdatasync(out.get()) != 0) {
+    if (out.get() < 0 || !WriteAll(out.get(), data)) {
         s.CannotKeep(path, errno);
         ::unlinkat(s.stores[0].dir.get(), number.c_str(), 0);
         return 0;
     }
+    s.unsyncedKept.push_back(std::move(out));
     const Entry entry =
         s.Add("patch\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
                   s.Id(old, fd) + '\t' + std::to_string(old.st_atim.tv_sec) + ':' +
                   std::to_string(old.st_atim.tv_nsec) + '\t' + std::to_string(newSize) + '\t' +
                   std::to_string(data.size()),
               0, number, data.size(), s.stores[0].device);
-    // The kept bytes and the note are durable before the first write: a power cut between
-    // the writes leaves a file that undo can bring back.
-    if (::fsync(s.stores[0].dir.get()) != 0 || !s.WriteLines(true)) {
-        s.CannotKeep(path, errno);
-        Dropped(entry);
-        s.WriteLines(false);
-        return 0;
-    }
     return entry;
 }
 

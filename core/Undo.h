@@ -101,9 +101,10 @@ class UndoRecord {
     bool Removing(const std::string& path, int folder, const std::string& leaf,
                   const struct stat& old, std::string* error);
     // The file at path, open as fd, is about to get pieces written where it stands, which
-    // make it newSize bytes long: the bytes they cover and the pieces themselves are kept,
-    // durably, before this returns, so an undo can bring back the file from either side of
-    // the writes, or from between them. Done then tells what the file became.
+    // make it newSize bytes long: the bytes they cover and the pieces themselves are kept, so
+    // an undo can bring back the file from either side of the writes, or from between them.
+    // They are durable, with the note, once a durable Write returns: the writes wait for
+    // that. Done then tells what the file became.
     Entry Patching(const std::string& path, int fd, const struct stat& old,
                    const std::vector<PatchPiece>& pieces, std::int64_t newSize);
     void Done(Entry entry, const struct stat& after);
