@@ -393,6 +393,25 @@ struct RunWrites::State {
         bytes = 0;
     }
 
+    // Before an undo puts back made at to (over the file there, or where the name is free):
+    // the file there is checked as over, and the change noted, durably, as entry. False (named)
+    // when the file there was changed meanwhile.
+    bool NoteRestore(const Place& to, const struct stat* over, const struct stat& made,
+                     UndoRecord::Entry& entry) {
+        struct stat now {};
+        if (over && (::fstatat(to.dir, to.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                     !FileIdentity::Of(*over).Matches(now))) {
+            Fail(to.path, kChangedMeanwhile);
+            return false;
+        }
+        if (record) {
+            entry = over ? record->Replacing(to.path, to.dir, to.leaf, now, made)
+                         : record->Creating(to.path, made);
+            record->Write(true);
+        }
+        return true;
+    }
+
     // Writes the pieces of p back to back; false (named) when a write failed. entry is its
     // undo note.
     bool ApplyPatch(PendingPatch& p, UndoRecord::Entry entry) {
@@ -780,26 +799,10 @@ RunWrites::Status RunWrites::PutBack(const Place& kept, const struct stat& keptS
                                      const struct stat* over) {
     State& s = *state_;
     UndoRecord::Entry entry = 0;
-    bool moved;
-    if (over) {
-        struct stat now {};
-        if (::fstatat(to.dir, to.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !FileIdentity::Of(*over).Matches(now)) {
-            s.Fail(to.path, kChangedMeanwhile);
-            return Status::Failed;
-        }
-        if (s.record) {
-            entry = s.record->Replacing(to.path, to.dir, to.leaf, now, keptSt);
-            s.record->Write(true);
-        }
-        moved = ::renameat(kept.dir, kept.leaf.c_str(), to.dir, to.leaf.c_str()) == 0;
-    } else {
-        if (s.record) {
-            entry = s.record->Creating(to.path, keptSt);
-            s.record->Write(true);
-        }
-        moved = RenameNoReplace(kept.dir, kept.leaf, to.dir, to.leaf);
-    }
+    if (!s.NoteRestore(to, over, keptSt, entry))
+        return Status::Failed;
+    const bool moved = over ? ::renameat(kept.dir, kept.leaf.c_str(), to.dir, to.leaf.c_str()) == 0
+                            : RenameNoReplace(kept.dir, kept.leaf, to.dir, to.leaf);
     if (!moved) {
         const int error = errno;
         if (s.record)
@@ -830,26 +833,9 @@ RunWrites::Status RunWrites::PutBackCopy(int content, const struct stat& old, co
     struct stat made {};
     ::fstat(file.Fd(), &made);
     UndoRecord::Entry entry = 0;
-    AtomicFile::Result result;
-    if (over) {
-        struct stat now {};
-        if (::fstatat(to.dir, to.leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !FileIdentity::Of(*over).Matches(now)) {
-            s.Fail(to.path, kChangedMeanwhile);
-            return Status::Failed;
-        }
-        if (s.record) {
-            entry = s.record->Replacing(to.path, to.dir, to.leaf, now, made);
-            s.record->Write(true);
-        }
-        result = file.Commit(&old);
-    } else {
-        if (s.record) {
-            entry = s.record->Creating(to.path, made);
-            s.record->Write(true);
-        }
-        result = file.CommitAsNew(to.leaf, &old);
-    }
+    if (!s.NoteRestore(to, over, made, entry))
+        return Status::Failed;
+    const AtomicFile::Result result = over ? file.Commit(&old) : file.CommitAsNew(to.leaf, &old);
     if (result != AtomicFile::Result::Ok) {
         const int error = errno;
         if (s.record)

@@ -13,7 +13,9 @@
 //   record at its end) is at most two writes and a cut issued back to back at that moment.
 //   The kernel lets a kill end a write only between pages, so a tag area is written in place
 //   only when its changed bytes lie within one page; a kill in the few microseconds between
-//   two such writes is the one moment that could leave them apart.
+//   two such writes (or within a record that spans a page) is the one moment that could leave
+//   them apart. Kept for undo, the writes wait until their note and the bytes they overwrite
+//   are durable, so undo brings such a file back.
 // - Replacement. The new content is written beside the target (core/AtomicFile.h), takes the
 //   target's owner, mode and extended attributes, and waits, unnamed, in a group of up to
 //   kMaxFiles files or kMaxBytes bytes. The group's flush makes the new contents durable (one

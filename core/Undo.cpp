@@ -1369,6 +1369,24 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
                 return p;
             return std::optional<RunWrites::Place>();
         };
+        // Puts the kept file back (over the file now there, or where the name is free) once
+        // it is checked as what the run kept: the old file itself, or the copy made of it.
+        const auto putBack = [&](bool copy, const FileId& old, const RunWrites::Place& from,
+                                 const struct stat& keptSt, const struct stat* over) {
+            UniqueFd content;
+            struct stat copySt {};
+            if (copy)
+                content.reset(
+                    ::openat(from.dir, from.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (copy ? content.get() < 0 || ::fstat(content.get(), &copySt) != 0 ||
+                           copySt.st_uid != ::geteuid() || copySt.st_size != old.st.st_size
+                     : !LeftAsIs(old, keptSt, from.dir)) {
+                leaveAlone(path, kKeptChanged);
+                return RunWrites::Status::Failed;
+            }
+            return copy ? writes.PutBackCopy(content.get(), old.st, place, over)
+                        : writes.PutBack(from, keptSt, place, over);
+        };
         RunWrites::Status status = RunWrites::Status::Failed;
         if ((e->kind == "replace" || e->kind == "copy") && f.size() == 5) {
             const std::optional<FileId> made = ParseId(f[2]);
@@ -1387,23 +1405,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
                 leaveAlone(path, "what was kept of it is gone; left as it is");
                 continue;
             }
-            if (e->kind == "replace") {
-                if (!LeftAsIs(*old, keptSt, from->dir)) {
-                    leaveAlone(path, kKeptChanged);
-                    continue;
-                }
-                status = writes.PutBack(*from, keptSt, place, &now);
-            } else {
-                const UniqueFd content(
-                    ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-                struct stat copySt {};
-                if (content.get() < 0 || ::fstat(content.get(), &copySt) != 0 ||
-                    copySt.st_uid != ::geteuid() || copySt.st_size != old->st.st_size) {
-                    leaveAlone(path, kKeptChanged);
-                    continue;
-                }
-                status = writes.PutBackCopy(content.get(), old->st, place, &now);
-            }
+            status = putBack(e->kind == "copy", *old, *from, keptSt, &now);
         } else if ((e->kind == "gone" || e->kind == "gonecopy") && f.size() == 4) {
             const std::optional<FileId> old = ParseId(f[2]);
             if (leftAsRun(old))
@@ -1414,23 +1416,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
                 leaveAlone(path, "what was kept of it is gone; left as it is");
                 continue;
             }
-            if (e->kind == "gone") {
-                if (!LeftAsIs(*old, keptSt, from->dir)) {
-                    leaveAlone(path, kKeptChanged);
-                    continue;
-                }
-                status = writes.PutBack(*from, keptSt, place, nullptr);
-            } else {
-                const UniqueFd content(
-                    ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-                struct stat copySt {};
-                if (content.get() < 0 || ::fstat(content.get(), &copySt) != 0 ||
-                    copySt.st_uid != ::geteuid() || copySt.st_size != old->st.st_size) {
-                    leaveAlone(path, kKeptChanged);
-                    continue;
-                }
-                status = writes.PutBackCopy(content.get(), old->st, place, nullptr);
-            }
+            status = putBack(e->kind == "gonecopy", *old, *from, keptSt, nullptr);
         } else if (e->kind == "new" && f.size() == 2) {
             if (!there)
                 continue;  // never made, or taken away already

@@ -108,8 +108,9 @@ def kill_runs(test, tool, files, kills, rng=None, named=False):
     """Makes files files, runs the tool over them to learn the result of each, then kills
     kills runs on fresh copies and checks each one's leavings and a rerun after it (which
     must remove a leftover copy). Returns what the kills left: how many files were found old,
-    new, and (in place) old and new side by side, and how many kills left a complete copy
-    under a hidden name. With named, the runs make named temporaries."""
+    new, (in place) old and new side by side, or (tags written where they stand) between
+    their writes and brought back by undo, and how many kills left a complete copy under a
+    hidden name. With named, the runs make named temporaries."""
     rng = rng or random.Random(1234)
     with tempfile.TemporaryDirectory(prefix="qv-kill-") as base:
         reference = os.path.join(base, "reference")
@@ -131,7 +132,7 @@ def kill_runs(test, tool, files, kills, rng=None, named=False):
             if name in after and name != tool.target(name):
                 new[name] = after[name]
             groups.append((old, new, {**old, **new}))
-        found = {"old": 0, "new": 0, "both": 0, "copy": 0}
+        found = {"old": 0, "new": 0, "both": 0, "copy": 0, "torn": 0}
         results = {digest for _, new, _ in groups for digest in new.values()}
         for k in range(kills):
             folder = os.path.join(base, f"run{k}")
@@ -145,11 +146,29 @@ def kill_runs(test, tool, files, kills, rng=None, named=False):
             proc.wait()
             seen = snapshot(folder)
             known = set()
+            torn = []
             for old, new, both in groups:
                 names_here = {n: seen[n] for n in both if n in seen}
-                test.assertIn(names_here, (old, new, both), f"{tool.name}, kill {k}")
-                found["old" if names_here == old else "new" if names_here == new else "both"] += 1
+                if names_here not in (old, new, both) and tool.ext == ".mp3" and \
+                        set(names_here) == set(old):
+                    # Tags written where they stand are two writes (the ID3v2 area and the
+                    # ID3v1 record), or one across a page, that a kill can part; their undo
+                    # note and the bytes they overwrite are durable before the first write,
+                    # so undo brings such a file back.
+                    torn.append(names_here)
+                else:
+                    test.assertIn(names_here, (old, new, both), f"{tool.name}, kill {k}")
+                    found["old" if names_here == old else "new" if names_here == new else
+                          "both"] += 1
                 known.update(both)
+            if torn:
+                undo = subprocess.run([CLI, "undo"], capture_output=True,
+                                      stdin=subprocess.DEVNULL, env=environment(named))
+                test.assertEqual(undo.returncode, 0, undo.stderr)
+                test.assertEqual(snapshot(folder), before, f"{tool.name}, kill {k}: undone")
+                found["torn"] += len(torn)
+                shutil.rmtree(folder)
+                continue
             # A kill between naming the new content and renaming it over the file (a few
             # microseconds) may leave that one complete copy under its short hidden name.
             extra = set(seen) - known

@@ -42,7 +42,8 @@ def main():
             continue
         print(f"{name}: {per_tool} kills over {args.files} files, "
               f"{time.monotonic() - started:.0f} s; files found old {found['old']}, "
-              f"new {found['new']}, result beside the source {found['both']}; "
+              f"new {found['new']}, result beside the source {found['both']}, "
+              f"between tag writes and undone {found['torn']}; "
               f"kills that left a complete hidden copy {found['copy']}")
     return 1 if failed else 0
 
