@@ -448,6 +448,16 @@ void ForgetHeld(int root, const std::string& name, HeldRun& run) {
 // whose journal that finds false.
 bool ForgetUnlessHeld(int root, const std::string& name,
                       const std::function<bool(const Journal&)>& keep = {}) {
+    if (keep) {
+        // Looked at first without holding it: a run to keep is never held, even for a
+        // moment, so an undo of it that starts meanwhile is not turned away.
+        const UniqueFd folder(
+            ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const std::optional<Journal> journal =
+            folder.get() >= 0 ? ReadJournal(folder.get()) : std::nullopt;
+        if (!journal || keep(*journal))
+            return false;
+    }
     HeldRun run;
     if (!Hold(root, name, run))
         return false;

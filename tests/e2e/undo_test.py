@@ -344,7 +344,11 @@ class UndoKillTest(CliTest):
                 for file, value in now.items():
                     self.assertIn(value, (before[file], after[file]), file)
                 self.assertIn(run("undo", "--list").code, (0,))
-                self.assertExit(run("undo", name), 0)
+                # An undo that ended before the kill is not done twice: it says so.
+                again = run("undo", name)
+                self.assertIn(again.code, (0, 3), again.err)
+                if again.code == 3:
+                    self.assertIn(f"Run {name} is undone already", again.err)
                 self.assertEqual(state(folder), before)
                 run("undo", "--purge")
 
