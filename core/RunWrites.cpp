@@ -256,16 +256,21 @@ struct RunWrites::State {
 
     // Takes the file at path (now as it is) away: kept for undo when the run keeps, else
     // removed. False, with why in error, when it is still there.
+    // first, when given, is done before (after the note of the file's going, kept for undo);
+    // when it fails, the file stays.
     bool TakeAway(int folder, const std::string& leaf, const std::string& path,
-                  const struct stat& now, std::string& error) {
+                  const struct stat& now, std::string& error,
+                  const std::function<bool()>& first = {}) {
         if (!record) {
+            if (first && !first())
+                return false;
             if (::unlinkat(folder, leaf.c_str(), 0) == 0)
                 return true;
             error = ErrorText(errno);
             return false;
         }
         const bool removed =
-            record->Removing(InFolder(folder, leaf, path), folder, leaf, now, &error);
+            record->Removing(InFolder(folder, leaf, path), folder, leaf, now, &error, first);
         record->Write(false);
         return removed;
     }
@@ -615,32 +620,36 @@ RunWrites::NewNameStatus RunWrites::ReplaceUnderNewName(const std::string& path,
     if (!write(file.Fd()))
         return NewNameStatus::WriteFailed;
     s.Wrote(now.st_dev, file.Folder());
-    // The new file and the old name's going are noted, durably, before either is done: an
-    // undo after a kill at any moment finds the new file and the old one.
+    // The new file and the old name's going are noted, durably with one sync, before either
+    // is done: an undo after a kill at any moment finds the new file and the old one.
     UndoRecord::Entry created = 0;
     if (s.record) {
         struct stat content {};
         if (!file.Finish(&now, false) || ::fstat(file.Fd(), &content) != 0)
             return NewNameStatus::WriteFailed;
         created = s.record->Creating(State::InFolder(file.Folder(), newName, newName), content);
-        s.record->Write(true);
     }
-    switch (file.CommitAsNew(newName, &now)) {
-        case AtomicFile::Result::Ok: {
-            // When the old name cannot go, the source stays beside its result.
-            std::string error;
-            if (!s.TakeAway(file.Folder(), file.Leaf(), path, now, error)) {
-                s.Fail(path, "converted, but the old name could not be removed: " + error);
-                return NewNameStatus::Failed;
-            }
+    // When the old name cannot go, the source stays beside its result. A source named by a
+    // link is a link: the link goes, not the file it leads to.
+    AtomicFile::Result named = AtomicFile::Result::RenameFailed;
+    std::string error;
+    const bool viaLink = file.Target() != std::filesystem::path(path);
+    struct stat link {};
+    if (viaLink && ::lstat(path.c_str(), &link) != 0)
+        link = now;
+    const bool taken = s.TakeAway(viaLink ? AT_FDCWD : file.Folder(), viaLink ? path : file.Leaf(),
+                                  path, viaLink ? link : now, error, [&] {
+                                      named = file.CommitAsNew(newName, &now);
+                                      return named == AtomicFile::Result::Ok;
+                                  });
+    if (named == AtomicFile::Result::Ok) {
+        if (taken)
             return NewNameStatus::Ok;
-        }
-        case AtomicFile::Result::WriteFailed:
-            return NewNameStatus::WriteFailed;
-        case AtomicFile::Result::TargetExists:
-        case AtomicFile::Result::RenameFailed:
-            break;
+        s.Fail(path, "converted, but the old name could not be removed: " + error);
+        return NewNameStatus::Failed;
     }
+    if (named == AtomicFile::Result::WriteFailed)
+        return NewNameStatus::WriteFailed;
     if (s.record)
         s.record->Dropped(created);
     if (!s.StillAsRead(path, read, now))

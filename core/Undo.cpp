@@ -914,48 +914,49 @@ UndoRecord::Entry UndoRecord::Creating(const std::string& path, const struct sta
 }
 
 bool UndoRecord::Removing(const std::string& path, int folder, const std::string& leaf,
-                          const struct stat& old, std::string* error) {
+                          const struct stat& old, std::string* error,
+                          const std::function<bool()>& first) {
     State& s = *state_;
     const auto fail = [&] {
         if (error)
             *error = ErrorText(errno);
         return false;
     };
+    const auto proceed = [&] { return !first || first(); };
     if (s.noKeep.count(old.st_dev) != 0 || !s.Start() || !s.Room(path, SpaceOf(old))) {
-        if (::unlinkat(folder, leaf.c_str(), 0) != 0)
-            return fail();
-        return true;
+        if (!proceed())
+            return false;
+        return ::unlinkat(folder, leaf.c_str(), 0) == 0 || fail();
     }
     const std::string number = std::to_string(s.next);
     const std::size_t index = s.StoreNear(path, old.st_dev);
+    Entry entry = 0;
     if (index != std::string::npos) {
-        // Noted, durably, before the move: a kill after it still finds the file kept.
-        const Entry entry =
-            s.Add("gone\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(index)) + '\t' +
-                      s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
-                  index, number, SpaceOf(old), old.st_dev);
-        s.WriteLines(true);
-        if (::renameat(folder, leaf.c_str(), s.stores[index].dir.get(), number.c_str()) != 0) {
-            const int e = errno;
-            Dropped(entry);
-            errno = e;
-            return fail();
-        }
-        return true;
-    }
-    const auto kept = s.Keep(path, folder, leaf, old);
-    if (!kept) {
+        entry = s.Add("gone\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(index)) +
+                          '\t' + s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
+                      index, number, SpaceOf(old), old.st_dev);
+    } else if (s.Keep(path, folder, leaf, old)) {
+        entry = s.Add("gonecopy\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) +
+                          '\t' + s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
+                      0, number, SpaceOf(old), s.stores[0].device);
+    } else {
         s.CannotKeep(path, errno);
-        if (::unlinkat(folder, leaf.c_str(), 0) != 0)
-            return fail();
-        return true;
+        if (!proceed())
+            return false;
+        return ::unlinkat(folder, leaf.c_str(), 0) == 0 || fail();
     }
-    const Entry entry =
-        s.Add("gonecopy\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
-                  s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old)),
-              0, number, SpaceOf(old), s.stores[0].device);
+    // Noted, durably (with the notes before it), before the move: a kill after it still
+    // finds the file kept.
     s.WriteLines(true);
-    if (::unlinkat(folder, leaf.c_str(), 0) != 0) {
+    if (!proceed()) {
+        Dropped(entry);
+        return false;
+    }
+    const bool taken =
+        index != std::string::npos
+            ? ::renameat(folder, leaf.c_str(), s.stores[index].dir.get(), number.c_str()) == 0
+            : ::unlinkat(folder, leaf.c_str(), 0) == 0;
+    if (!taken) {
         const int e = errno;
         Dropped(entry);
         errno = e;

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,9 +98,11 @@ class UndoRecord {
     Entry Creating(const std::string& path, const struct stat& made);
     // The file at leaf in folder (path for the journal) is taken away: it is moved into the
     // undo folder (copied there and then removed on another file system), once the note of
-    // it is durable. False when it was not taken away.
+    // it, and the notes recorded before it, are durable. first, when given, is done between
+    // the note and the move; when it fails, the file stays. False when it was not taken away.
     bool Removing(const std::string& path, int folder, const std::string& leaf,
-                  const struct stat& old, std::string* error);
+                  const struct stat& old, std::string* error,
+                  const std::function<bool()>& first = {});
     // The file at path, open as fd, is about to get pieces written where it stands, which
     // make it newSize bytes long: the bytes they cover and the pieces themselves are kept, so
     // an undo can bring back the file from either side of the writes, or from between them.
