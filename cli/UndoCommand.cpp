@@ -96,7 +96,9 @@ void AddUndoCommand(CLI::App& app, Context& ctx) {
     sub->footer(
         "A file is brought back only when it is still as the run left it; one changed since is "
         "left alone and named (exit 4). An undo is kept as a run of its own, so it can be "
-        "undone.\n" +
+        "undone. Without RUN, an undo that was ended early (killed) is finished first. A run "
+        "being undone, or still being made, by another process is left alone (exit 1); a run "
+        "undone already is not undone again (exit 3).\n" +
         ExitStatusHelp());
     sub->callback([opts, &ctx] {
         const UndoPolicy policy = UndoPolicy::FromSettings(IniFile(SettingsPath()));
