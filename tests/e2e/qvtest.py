@@ -14,6 +14,18 @@ _DATA = tempfile.TemporaryDirectory(prefix="qv-e2e-data-")
 os.environ["XDG_DATA_HOME"] = _DATA.name
 
 
+def _strace_works():
+    """Whether strace is there and may trace here (a container may forbid ptrace)."""
+    try:
+        return subprocess.run(["strace", "-f", "-o", "/dev/null", "true"],
+                              capture_output=True, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+STRACE_WORKS = _strace_works()
+
+
 class Result:
     """One run of the program: its exit status and its standard output and error as bytes."""
 

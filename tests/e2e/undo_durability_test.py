@@ -28,7 +28,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from killing import TOOLS, Tool, make_files
-from qvtest import CLI
+from qvtest import CLI, STRACE_WORKS
 
 # The calls that change files: a kill before any of them is a moment a run can be cut at.
 CHANGING = ("rename,renameat,renameat2,link,linkat,unlink,unlinkat,write,pwrite64,ftruncate,"
@@ -38,7 +38,7 @@ CHANGING = ("rename,renameat,renameat2,link,linkat,unlink,unlinkat,write,pwrite6
 ORDERED = ("openat,linkat,renameat2,rename,renameat,write,pwrite64,fdatasync,fsync,syncfs,"
            "unlinkat,ftruncate,link,unlink")
 
-HAVE_STRACE = shutil.which("strace") is not None
+HAVE_STRACE = STRACE_WORKS
 
 
 def tool(name):

@@ -16,7 +16,7 @@ import time
 import unittest
 
 from killing import TOOLS
-from qvtest import CLI, CliTest, run
+from qvtest import CLI, STRACE_WORKS, CliTest, run
 
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 ROOT_HOME = pwd.getpwuid(0).pw_dir if os.geteuid() == 0 else "/root"
@@ -240,7 +240,7 @@ class SettingsPlaceTest(HostileTest):
                 self.assertEqual(len(listed.stdout.splitlines()), 1)
 
 
-@unittest.skipIf(shutil.which("strace") is None, "needs strace, to hold the undo at its rename")
+@unittest.skipUnless(STRACE_WORKS, "needs strace that may trace here, to hold the undo at its rename")
 class SwappedFolderTest(HostileTest):
     """Root ran clean over a file in a folder tree mallory may write; while root's undo is
     held at its rename (strace delays it 2 s), she swaps the file's folder for a symbolic link

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from killing import TOOLS, Tool, make_files, run_tool
-from qvtest import CLI, CliTest, files_under, run
+from qvtest import CLI, STRACE_WORKS, CliTest, files_under, run
 
 # Tools whose runs the kill tests do not cover, for the round trip.
 MORE_TOOLS = [
@@ -272,8 +272,8 @@ class ChangeDuringTheFirstJournalSyncTest(CliTest):
     is not taken for the run's own: the file keeps it and is named."""
 
     def test_an_attribute_set_meanwhile_is_kept(self):
-        if not shutil.which("strace") or not shutil.which("setfattr"):
-            self.skipTest("needs strace and setfattr")
+        if not STRACE_WORKS or not shutil.which("setfattr"):
+            self.skipTest("needs strace that may trace here, and setfattr")
         run("undo", "--purge")
         page = self.make("p.txt", b"a  b\n")
         probe = subprocess.run(["setfattr", "-n", "user.probe", "-v", "1", page])
