@@ -255,6 +255,22 @@ class Mp3EditCommand(CliTest):
                       ": its ID3v2 tag holds what ID3v2.3 cannot carry; left unchanged", result.err)
         self.assertFile("odd.mp3", tag + self.tone)
 
+    def test_a_file_shorter_than_10_bytes_gets_no_id3v2_tag(self):
+        for data in (b"", b"abcde", b"123456789"):
+            with self.subTest(size=len(data)):
+                path = self.make("short.mp3", data)
+                result = self.cli("--title", "X", path)
+                self.assertExit(result, 4)
+                self.assertIn("failed: " + path + ": shorter than 10 bytes, it can be given no "
+                              "ID3v2 tag; left unchanged", result.err)
+                self.assertFile("short.mp3", data)
+        # Ten bytes are enough: the tag goes in front of them.
+        path = self.make("ten.mp3", b"0123456789")
+        self.assertExit(self.cli("--no-id3v1", "--title", "X", path), 0)
+        self.assertEqual(mutagen_frames(path)["TIT2"], "X")
+        with open(path, "rb") as f:
+            self.assertTrue(f.read().endswith(b"0123456789"))
+
     def test_a_dry_run_shows_the_fields_before_and_after_and_writes_nothing(self):
         path = self.player_file()
         bare = self.make("bare.mp3", self.tone)

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import wild_mp3 as wild
+from mp3edit_test import PYTHON, mutagen_frames, peer
 from qvtest import CliTest, run
 
 KEYS = ["path", "file_length", "id3v1", "id3v2", "frame", "vbr", "vendor_id", "encoder_id",
@@ -141,6 +142,77 @@ class TagsCommand(CliTest):
                 self.assertTrue(seen["vbr"]["vendor"].startswith("LAME3."), seen["vbr"])
                 self.assertEqual(seen["encoder"], "LAME " + seen["vbr"]["vendor"][4:8])
                 self.assertEqual(seen["frame"]["bitrate"], 128)
+
+    def test_vbri_header_of_an_mpeg2_mono_stream(self):
+        # lame's MPEG-2 mono stream with a Xing header; Fraunhofer's encoder puts its VBRI
+        # header 32 bytes after the frame header instead, whatever the version and mode.
+        wav = self.path("mono.wav")
+        xing = self.path("xing.mp3")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "1.15", "sine",
+                        "440"], check=True)
+        subprocess.run(["lame", "--quiet", "-m", "m", "--resample", "22.05", "-V", "5", wav,
+                        xing], check=True)
+        seen = json.loads(self.tags(xing).out)
+        fr = seen["frame"]
+        self.assertEqual((fr["version_id"], fr["mode_id"], fr["sample_rate"]), (2, 3, 22050))
+        self.assertEqual((seen["vbr"]["found"], seen["vbr"]["id"]), (True, "Xing"))
+        with open(xing, "rb") as f:
+            stream = f.read()
+        frames = 44  # 1.149 s of 576 samples at 22050 Hz
+        path = self.make("vbri.mp3", wild.vbri_first_frame(stream, frames, fr["size"]))
+        seen = json.loads(self.tags(path).out)
+        self.assertEqual({key: seen["vbr"][key] for key in ("found", "id", "frames", "bytes")},
+                         {"found": True, "id": "VBRI", "frames": frames, "bytes": len(stream)})
+        self.assertEqual(seen["encoder"], "Other")
+        seconds = frames * 576 / seen["frame"]["sample_rate"]
+        self.assertAlmostEqual(seconds, 1.15, places=2)
+        if PYTHON:
+            self.assertAlmostEqual(float(peer("length", path)), seconds, places=3)
+
+    def test_tags_and_zeros_before_the_first_frame(self):
+        # The stream search starts after every tag in a row and after zero bytes: the
+        # first frame's "Info" header is found.
+        second = wild.tag(3, wild.frame("TIT2", b"\0Second") +
+                          wild.frame("PRIV", b"owner\0" + b"\x11" * 6000))
+        third = wild.tag(4, wild.frame24("TIT2", b"\3Third") + b"\0" * 3000)
+        cases = [
+            ("three tags in a row", id3v2(frame("TIT2", b"\0First")) + second + third),
+            ("4 KB of zeros after the tag", id3v2(frame("TIT2", b"\0First")) + b"\0" * 4096),
+        ]
+        for name, head in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + self.audio_bytes)
+                seen = json.loads(self.tags(path).out)
+                self.assertEqual(seen["id3v2"]["title"], "First")
+                self.assertEqual((seen["frame"]["found"], seen["frame"]["position"]), (True, 0))
+                self.assertEqual((seen["vbr"]["found"], seen["vbr"]["id"]), (True, "Info"))
+                self.assertTrue(seen["encoder"].startswith("LAME 3"), seen["encoder"])
+
+    def test_tags_of_files_without_a_frame(self):
+        # A tag alone, or one before an MP3 cut off inside its first frame: the tags are
+        # shown, the frame is not found.
+        tag = id3v2(frame("TIT2", b"\0Song"), frame("TPE1", b"\0Artist")) + b"\0" * 512
+        cases = [("a tag alone", tag, b""),
+                 ("a tag alone, ID3v1 after it", tag, id3v1(b"Old", 5, 17)),
+                 ("a cut-off MP3", tag + self.audio_bytes[:300], b"")]
+        if PYTHON:
+            path = self.make("mutagen.mp3")
+            peer("player", path)
+            cases.append(("mutagen's tag alone", self.read("mutagen.mp3"), b""))
+        for name, head, tail in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + tail)
+                result = self.tags(path)
+                self.assertExit(result, 0)
+                seen = json.loads(result.out)
+                self.assertEqual(seen["file_length"], len(head) + len(tail))
+                self.assertEqual((seen["id3v2"]["exists"], seen["id3v2"]["title"],
+                                  seen["id3v2"]["artist"]), (True, "Song", "Artist"))
+                self.assertEqual(seen["id3v1"]["title"], "Old" if tail else "")
+                self.assertEqual((seen["frame"]["found"], seen["vbr"]["found"], seen["encoder"]),
+                                 (False, False, "Unknown"))
+                if PYTHON:
+                    self.assertEqual(mutagen_frames(path)["TIT2"], "Song")
 
     def test_odd_names_and_long_texts_stay_valid_json(self):
         # Every byte that JSON must escape, in the name and in a title long enough to

@@ -1,7 +1,8 @@
 """MP3 files as other programs write them, built byte by byte for the end-to-end tests of
 `tags` and `mp3edit`: ID3v2.4 tags with plain frame sizes, a header flagging an extended
 header that is not there, unsynchronised tags, a tag cut short, tags in a row, player
-comments and links with descriptions, and LAME's "Info" header of constant-bit-rate files."""
+comments and links with descriptions, LAME's "Info" header of constant-bit-rate files, and
+Fraunhofer's VBRI header."""
 import struct
 
 
@@ -128,3 +129,15 @@ def info_frame_of_another_bit_rate(audio):
     length = 144 * 128000 // 44100 + ((audio[2] >> 1) & 1)
     first = bytes([0xFF, 0xFB, 0x50 | (audio[2] & 0x0D), audio[3]]) + audio[4:208]
     return first + audio[length:]
+
+
+def vbri_first_frame(audio, frames, frame_length):
+    """A stream whose first frame (of frame_length bytes) holds Fraunhofer's VBRI header in
+    place of what lame wrote there: 32 zero bytes after the frame header, then "VBRI",
+    version 1, the encoder delay, the quality, the stream's bytes and frames, and a table of
+    contents of 4 entries of 2 bytes."""
+    toc = [frame_length] * 4
+    vbri = (b"VBRI" + struct.pack(">HHHIIHHHH", 1, 1105, 75, len(audio), frames, len(toc), 1, 2,
+                                  frames // len(toc)) + b"".join(struct.pack(">H", t) for t in toc))
+    first = audio[:4] + b"\0" * 32 + vbri
+    return first + b"\0" * (frame_length - len(first)) + audio[frame_length:]

@@ -1141,8 +1141,17 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
     return tag + frames;
 }
 
-bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag) {
+bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag, bool carryOver) {
     refusal_.clear();
+    // Too short to hold a tag header: such a file is given no tag.
+    if (file.Size() >= 0 && file.Size() < 10) {
+        refusal_ = "shorter than 10 bytes, it can be given no ID3v2 tag; left unchanged";
+        return false;
+    }
+    if (!carryOver) {
+        tag = BuildTag({});
+        return !tag.empty();
+    }
     TagInfo info;
     std::int64_t tagSize = 0;
     if (!ReadID3v2Tag(file, info, tagSize))

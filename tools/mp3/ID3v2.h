@@ -70,8 +70,9 @@ class TID3v2 {
     bool ReadFromSource(const mp3io::Source& file);
     bool SaveToFile(const std::filesystem::path& fileName);
     bool RemoveFromFile(const std::filesystem::path& fileName);
-    // Why the last SaveToFile left the file unchanged when its tag may not be rewritten
-    // ("its ID3v2 tag could not be read whole; left unchanged"); empty otherwise.
+    // Why the last SaveToFile (or TagToWrite) left the file unchanged when it may not be
+    // given this tag ("its ID3v2 tag could not be read whole; left unchanged"); empty
+    // otherwise.
     const std::string& Refusal() const { return refusal_; }
 
     bool Exists() const { return exists_; }
@@ -114,9 +115,10 @@ class TID3v2 {
     void SetWriteMode(const ID3v2WriteMode& mode) { mode_ = mode; }
     const ID3v2WriteMode& WriteMode() const { return mode_; }
     // The tag SaveToFile would write into the file read as file: these fields, with the
-    // frames of the file's tag carried over. False when the file's tag cannot be carried
-    // whole (nothing is then written).
-    bool TagToWrite(const mp3io::Source& file, std::string& tag);
+    // frames of the file's tag carried over (unless carryOver is false: the fields alone).
+    // False, with the reason in Refusal, when the file is too short to be given a tag
+    // (under 10 bytes) or its tag cannot be carried whole; nothing is then written.
+    bool TagToWrite(const mp3io::Source& file, std::string& tag, bool carryOver = true);
 
     // The ID3v2.3 tag these fields give, with the frames carried over after the twelve in
     // the forms ID3v2.3 has: texts in UTF-8 or UTF-16BE (ID3v2.4 encodings) become UTF-16

@@ -12,6 +12,7 @@
 #include "core/CodePage.h"
 #include "tests/support/TempDir.h"
 #include "tools/mp3/SynchData.h"
+#include "tools/mp3/TagFile.h"
 
 namespace qv {
 namespace {
@@ -481,6 +482,26 @@ TEST(ID3v2Read, HeaderOnlyCasesAndShortFiles) {
     EXPECT_FALSE(tag.SaveToFile(f.file));
     EXPECT_FALSE(tag.RemoveFromFile(f.file));
     EXPECT_EQ(ReadBytes(f.file), "ID3\3\0\0\0\0\0");
+
+    // The tag the editor would write: refused, with its reason, under 10 bytes, whether or
+    // not the file's own frames are carried over.
+    f.tag.SetTitle("ab");
+    for (const std::string bytes :
+         {std::string(), std::string("abcde"), std::string(9, 'x'), std::string(10, 'x')}) {
+        f.Write(bytes);
+        for (const bool carryOver : {true, false}) {
+            const mp3io::Source file(f.file);
+            std::string written;
+            const bool refused = bytes.size() < 10;
+            EXPECT_EQ(f.tag.TagToWrite(file, written, carryOver), !refused) << bytes.size();
+            EXPECT_EQ(f.tag.Refusal(),
+                      refused
+                          ? "shorter than 10 bytes, it can be given no ID3v2 tag; left unchanged"
+                          : "")
+                << bytes.size();
+        }
+        EXPECT_EQ(f.tag.SaveToFile(f.file), bytes.size() >= 10) << bytes.size();
+    }
 }
 
 TEST(ID3v2Write, TwoLetterTitleBytes) {

@@ -42,12 +42,21 @@ bool Starts(std::string_view text, const char* prefix) {
     return text.substr(0, 4) == std::string_view(prefix, 4);
 }
 
-// Where a VBR header starts, counted from the frame start: after the side information.
+// Where a Xing or Info header starts, counted from the frame start: after the side
+// information, whose size depends on the version and the channel mode.
 std::size_t SideInfoOffset(const FrameInfo& frame) {
     if (frame.VersionID == kVersion1)
         return frame.ModeID == kMono ? 21 : 36;
     return frame.ModeID == kMono ? 13 : 21;
 }
+
+// Fraunhofer's encoder puts its VBRI header 32 bytes after the 4-byte frame header,
+// whatever the version and the channel mode.
+constexpr std::size_t kVBRIOffset = 4 + 32;
+
+// The zero bytes after the tags that are passed over before the stream search, at most:
+// enough for any padding a program leaves, without reading a file of zeros to its end.
+constexpr std::int64_t kMostZerosSkipped = std::int64_t{1} << 20;
 
 // Whether the first four bytes of a VBR header's vendor name an encoder.
 bool KnownVendor(const VBRData& vbr) {
@@ -62,6 +71,40 @@ bool ReadBlock(const mp3io::Source& file, std::int64_t offset, std::uint8_t* blo
         return false;
     std::memset(block + got, 0, MPEGBufferSize - got);
     return true;
+}
+
+// Where the stream search starts: after the ID3v2 tag read (ending at start) and every
+// tag that follows it (some programs put a new tag in front of the old one), and after
+// zero bytes there (padding left outside a tag), so that the search meets the first frame,
+// which holds the VBR header, and not one further on.
+std::int64_t StreamStart(const mp3io::Source& file, std::int64_t start) {
+    const std::int64_t size = file.Size();
+    std::int64_t zerosSkipped = 0;
+    std::string bytes;
+    while (start < size && file.ReadAt(start, 10, bytes) && !bytes.empty()) {
+        const std::int64_t tag = ID3v2TagSize(bytes);
+        if (tag > 0) {
+            // A tag cut short is searched: its end is not known.
+            if (tag > size - start)
+                break;
+            start += tag;
+            continue;
+        }
+        if (bytes[0] != '\0' || zerosSkipped >= kMostZerosSkipped)
+            break;
+        static constexpr std::size_t kChunk = 65536;
+        if (!file.ReadAt(start,
+                         static_cast<std::size_t>(
+                             std::min<std::int64_t>(kChunk, kMostZerosSkipped - zerosSkipped)),
+                         bytes))
+            break;
+        const auto zeros = static_cast<std::int64_t>(
+            std::find_if(bytes.begin(), bytes.end(), [](char b) { return b != '\0'; }) -
+            bytes.begin());
+        start += zeros;
+        zerosSkipped += zeros;
+    }
+    return start;
 }
 
 }  // namespace
@@ -135,8 +178,9 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
         frame.Size = static_cast<std::uint16_t>(length);
         frame.Xing =
             std::all_of(buffer + p + 4, buffer + p + 10, [](std::uint8_t b) { return b == 0; });
-        // The header lies well inside the block: q + 127 < 1729 + 36 + 128.
+        // The headers lie well inside the block: q + 127 < 1729 + 36 + 128.
         const std::uint8_t* q = buffer + p + SideInfoOffset(frame);
+        const std::uint8_t* v = buffer + p + kVBRIOffset;
         vbr = VBRData();
         if (std::memcmp(q, "Xing", 4) == 0 || std::memcmp(q, "Info", 4) == 0) {
             vbr.Found = true;
@@ -145,12 +189,13 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr) {
             vbr.Bytes = ReadBigEndian(q + 12);
             vbr.Scale = q[119];
             vbr.VendorID.assign(reinterpret_cast<const char*>(q + 120), 8);
-        } else if (std::memcmp(q, "VBRI", 4) == 0) {
+        } else if (std::memcmp(v, "VBRI", 4) == 0) {
+            // "VBRI", version (2 bytes), delay (2), quality (2), bytes (4), frames (4).
             vbr.Found = true;
             std::memcpy(vbr.ID, "VBRI", 4);
-            vbr.Scale = q[9];
-            vbr.Bytes = ReadBigEndian(q + 10);
-            vbr.Frames = ReadBigEndian(q + 14);
+            vbr.Scale = v[9];
+            vbr.Bytes = ReadBigEndian(v + 10);
+            vbr.Frames = ReadBigEndian(v + 14);
         }
         return;
     }
@@ -183,8 +228,7 @@ std::string FindVendorID(const std::uint8_t* buffer, int frameSize) {
     return {};
 }
 
-void TMPEGaudio::ResetData() {
-    fileLength_ = 0;
+void TMPEGaudio::ResetStream() {
     vendorID_.clear();
     vbr_ = VBRData();
     frame_ = FrameInfo();
@@ -194,35 +238,33 @@ void TMPEGaudio::ResetData() {
     frame_.ModeID = 4;
     frame_.ModeExtensionID = 4;
     frame_.EmphasisID = 2;
+}
+
+void TMPEGaudio::ResetData() {
+    fileLength_ = 0;
+    ResetStream();
     id3v1_.ResetData();
     id3v2_.ResetData();
 }
 
-bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
+bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName, TagsWithoutFrame tags) {
     ResetData();
     bool result = false;
     [&] {
         // One open serves the two tag readers and the stream reads.
         const mp3io::Source file(fileName);
-        if (!id3v1_.ReadFromSource(file) || !id3v2_.ReadFromSource(file))
+        const bool v1Read = id3v1_.ReadFromSource(file);
+        // A file too short for an ID3v1 record may still be a whole ID3v2 tag.
+        const bool v2Read =
+            (v1Read || tags == TagsWithoutFrame::Kept) && id3v2_.ReadFromSource(file);
+        fileLength_ = std::max<std::int64_t>(file.Size(), 0);
+        if (!v1Read || !v2Read || file.Size() < 0)
             return;
-        fileLength_ = file.Size();
-        if (fileLength_ < 0)
-            return;
+        const std::int64_t start = StreamStart(file, id3v2_.Size());
         std::uint8_t block[MPEGBufferSize];
         std::size_t got = 0;
-        // Some programs put a new tag in front of the old one: the stream starts after
-        // the last of the tags in a row.
-        std::int64_t start = id3v2_.Size();
-        for (;;) {
-            if (!ReadBlock(file, start, block, got))
-                return;
-            const std::int64_t next = ID3v2TagSize(std::string_view(
-                reinterpret_cast<const char*>(block), std::min<std::size_t>(got, 10)));
-            if (next == 0 || next > fileLength_ - start)
-                break;
-            start += next;
-        }
+        if (!ReadBlock(file, start, block, got))
+            return;
         const auto find = [&] {
             FindFrame(block, frame_, vbr_);
             bitRate_ = FrameBitRate(frame_);
@@ -234,7 +276,8 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
         };
         find();
         if (!frame_.Found && got == MPEGBufferSize) {
-            if (!ReadBlock(file, (fileLength_ - start) / 2, block, got))
+            // Around the middle of what follows the tags, never inside them.
+            if (!ReadBlock(file, start + (fileLength_ - start) / 2, block, got))
                 return;
             find();
         }
@@ -247,9 +290,12 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
         }
         result = true;
     }();
-    // Without a confirmed frame the file is not taken for an MP3: its tags are not reported.
-    if (!frame_.Found)
-        ResetData();
+    if (!frame_.Found) {
+        if (tags == TagsWithoutFrame::Kept)
+            ResetStream();
+        else
+            ResetData();
+    }
     return result;
 }
 

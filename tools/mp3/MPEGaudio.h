@@ -30,7 +30,7 @@ struct VBRData {
 
 struct FrameInfo {
     bool Found = false;
-    std::int64_t Position = 0;  // within the searched block
+    std::int64_t Position = 0;  // within the searched block (it starts after tags and zeros)
     std::uint16_t Size = 0;
     bool Xing = false;  // the six bytes after the header are all zero
     std::uint8_t Data[4] = {0, 0, 0, 0};
@@ -67,12 +67,20 @@ void FindFrame(const std::uint8_t* buffer, FrameInfo& frame, VBRData& vbr);
 // "GOGO", up to twice the frame length; empty when neither is there.
 std::string FindVendorID(const std::uint8_t* buffer, int frameSize);
 
+// What ReadFromFile does with the tags of a file in which no frame is confirmed: they are
+// emptied (such a file is not taken for an MP3), or kept, for a reader that shows what the
+// file holds.
+enum class TagsWithoutFrame { Emptied, Kept };
+
 class TMPEGaudio {
   public:
     TMPEGaudio() { ResetData(); }
 
     void ResetData();
-    bool ReadFromFile(const std::filesystem::path& fileName);
+    // Reads both tags, then looks for the first frame after the ID3v2 tag, the tags that
+    // follow it and any zero bytes after them.
+    bool ReadFromFile(const std::filesystem::path& fileName,
+                      TagsWithoutFrame tags = TagsWithoutFrame::Emptied);
 
     std::int64_t FileLength() const { return fileLength_; }
     const std::string& VendorID() const { return vendorID_; }
@@ -91,6 +99,9 @@ class TMPEGaudio {
     std::string Encoder() const;
 
   private:
+    // Empties what was found of the stream (the frame, its VBR header, the signature).
+    void ResetStream();
+
     std::int64_t fileLength_;
     std::string vendorID_;
     VBRData vbr_;

@@ -223,6 +223,182 @@ TEST(MPEGStream, TagsInARow) {
     EXPECT_EQ(mpeg.BitRate(), 128);
 }
 
+// Fraunhofer's VBRI header as its encoder writes it: in the first frame, 32 zero bytes after
+// the frame header, then "VBRI", version 1, the delay, the quality, the stream's bytes and
+// frames, and a table of contents (4 entries of 2 bytes, one per frames / 4 frames).
+std::string VbriFrame(const std::string& header, std::size_t length, std::uint32_t bytes,
+                      std::uint32_t frames, std::size_t at = 36) {
+    const auto be = [](std::uint32_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string vbri = "VBRI" + be(1, 2) + be(1105, 2) + be(75, 2) + be(bytes, 4) + be(frames, 4) +
+                       be(4, 2) + be(1, 2) + be(2, 2) + be(frames / 4, 2);
+    for (int i = 0; i < 4; ++i)
+        vbri += be(static_cast<std::uint32_t>(length), 2);
+    std::string first = header + std::string(length - 4, '\0');
+    return first.replace(at, vbri.size(), vbri);
+}
+
+struct VbriCase {
+    const char* name;
+    std::string header;
+    std::size_t length;   // of each frame
+    int samplesPerFrame;  // Layer III: 1152 for MPEG-1, 576 for the others
+    std::size_t at;       // where the header stands in the first frame
+    bool found;
+    double seconds;  // the stream's duration by the header's frame count
+};
+
+// The VBRI header stands at one place in every version and channel mode, unlike Xing's.
+TEST(MPEGStream, VbriHeaderOfEveryVersionAndMode) {
+    const VbriCase cases[] = {
+        {"MPEG-1 stereo", Header(0xFB, 0x90, 0x44), 417, 1152, 36, true, 1.045},
+        {"MPEG-1 mono", Header(0xFB, 0x90, 0xC4), 417, 1152, 36, true, 1.045},
+        {"MPEG-2 stereo", Header(0xF3, 0x80, 0x44), 208, 576, 36, true, 1.149},
+        {"MPEG-2 mono", Header(0xF3, 0x80, 0xC4), 208, 576, 36, true, 1.149},
+        {"MPEG 2.5 stereo", Header(0xE3, 0x48, 0x04), 288, 576, 36, true, 3.168},
+        {"MPEG 2.5 mono", Header(0xE3, 0x48, 0xC4), 288, 576, 36, true, 3.168},
+        // Where a Xing header of this frame would stand: no VBRI header is written there.
+        {"MPEG-2 mono at the side-information offset", Header(0xF3, 0x80, 0xC4), 208, 576, 13,
+         false, 1.149},
+    };
+    for (const VbriCase& c : cases) {
+        const FrameInfo f = Decoded(c.header);
+        const int rate = FrameSampleRate(f);
+        const auto frames = static_cast<std::uint32_t>(c.seconds * rate / c.samplesPerFrame + 0.5);
+        const std::string stream = Frames(c.header, c.length, static_cast<int>(frames));
+        const std::string bytes =
+            kId3v2 +
+            VbriFrame(c.header, c.length, static_cast<std::uint32_t>(stream.size()), frames, c.at) +
+            stream.substr(c.length);
+        TempDir dir;
+        WriteBytes(dir / "a.mp3", bytes);
+        TMPEGaudio mpeg;
+        ASSERT_TRUE(mpeg.ReadFromFile(dir / "a.mp3")) << c.name;
+        ASSERT_TRUE(mpeg.Frame().Found) << c.name;
+        EXPECT_EQ(mpeg.Frame().Size, c.length) << c.name;
+        EXPECT_EQ(mpeg.VBR().Found, c.found) << c.name;
+        if (!c.found)
+            continue;
+        EXPECT_EQ(std::string(mpeg.VBR().ID, 4), "VBRI") << c.name;
+        EXPECT_EQ(mpeg.VBR().Scale, 75) << c.name;
+        EXPECT_EQ(mpeg.VBR().Bytes, stream.size()) << c.name;
+        EXPECT_NEAR(double(mpeg.VBR().Frames) * c.samplesPerFrame / rate, c.seconds, 0.001)
+            << c.name;
+        EXPECT_EQ(mpeg.Encoder(), "Other") << c.name;
+    }
+}
+
+// Another tag, of the given version, whose one private frame holds content.
+std::string OtherTag(char version, const std::string& content) {
+    const std::size_t size = content.size();
+    const int bits = version == 4 ? 7 : 8;  // ID3v2.4 frame sizes are synchsafe
+    std::string body = "PRIV";
+    for (int i = 3; i >= 0; --i)
+        body += static_cast<char>((size >> (bits * i)) & ((1 << bits) - 1));
+    body += std::string(2, '\0') + content;
+    std::string header = std::string("ID3", 3) + version + std::string(2, '\0');
+    for (int i = 3; i >= 0; --i)
+        header += static_cast<char>((body.size() >> (7 * i)) & 0x7F);
+    return header + body;
+}
+
+// A private frame's content that looks like audio: a search that starts inside the tag
+// finds a frame there.
+const std::string kAudioInATag = "owner" + std::string(1, '\0') + Frames(kStereo, 417, 12);
+
+// LAME's first frame with its "Info" header, and the stream after it.
+std::string InfoStream() {
+    return Xing(kStereo, 36, "LAME3.99", "Info").substr(kId3v2.size());
+}
+
+struct StartCase {
+    const char* name;
+    std::string bytes;
+    std::int64_t tagSize;  // of the tag read
+    const char* vbrId;     // the first frame's header, found only when the search starts there
+    std::int64_t position;
+};
+
+// What lies between the first tag and the first frame is passed over: tags that follow it,
+// zero bytes; the middle read, when needed, reads the middle of what follows the tags.
+TEST(MPEGStream, TagsAndZerosBeforeTheFirstFrame) {
+    const StartCase cases[] = {
+        {"three tags in a row",
+         kId3v2 + OtherTag(3, kAudioInATag) + OtherTag(4, kAudioInATag) + InfoStream(), 23, "Info",
+         0},
+        {"4 KB of zeros", kId3v2 + std::string(4096, '\0') + InfoStream(), 23, "Info", 0},
+        {"zeros without a tag", std::string(4096, '\0') + InfoStream(), 0, "Info", 0},
+        {"zeros between the tags and after them",
+         kId3v2 + std::string(700, '\0') + OtherTag(3, kAudioInATag) + std::string(2000, '\0') +
+             InfoStream(),
+         23, "Info", 0},
+        // Not found in the first block: the middle read lands in the audio, not in the tags.
+        {"large tags, then bytes that are no frame",
+         kId3v2 + OtherTag(3, std::string(20000, 'p')) + OtherTag(3, std::string(20000, 'p')) +
+             std::string(4000, 0x11) + Frames(kStereo, 417, 20),
+         23, "", 332},
+    };
+    for (const StartCase& c : cases) {
+        TempDir dir;
+        WriteBytes(dir / "a.mp3", c.bytes);
+        TMPEGaudio mpeg;
+        ASSERT_TRUE(mpeg.ReadFromFile(dir / "a.mp3")) << c.name;
+        ASSERT_TRUE(mpeg.Frame().Found) << c.name;
+        EXPECT_EQ(mpeg.Frame().Position, c.position) << c.name;
+        EXPECT_EQ(std::string(mpeg.VBR().ID, mpeg.VBR().Found ? 4 : 0), c.vbrId) << c.name;
+        EXPECT_EQ(mpeg.BitRate(), 128) << c.name;
+        EXPECT_EQ(mpeg.ID3v2().Size(), c.tagSize) << c.name;
+    }
+
+    // Zeros are passed over up to a limit, not to the end of a file of zeros: a stream
+    // behind 3 MB of them is not looked for.
+    TempDir dir;
+    WriteBytes(dir / "zeros.mp3", kId3v2 + std::string(3 << 20, '\0') + InfoStream());
+    TMPEGaudio mpeg;
+    mpeg.ReadFromFile(dir / "zeros.mp3");
+    EXPECT_FALSE(mpeg.Frame().Found);
+}
+
+struct NoFrameCase {
+    const char* name;
+    std::string bytes;
+    bool result;
+};
+
+// A file with tags but no confirmed frame: its tags are emptied, unless they are asked for.
+TEST(MPEGStream, TagsOfAFileWithoutFrames) {
+    const NoFrameCase cases[] = {
+        {"a tag alone", kId3v2, false},  // too short for an ID3v1 record
+        {"a tag alone, zeros after it", kId3v2 + std::string(2048, '\0'), true},
+        {"a cut-off MP3", kId3v2 + Frames(kStereo, 417, 1).substr(0, 300) + Id3v1(), true},
+        {"no frame among other bytes", kId3v2 + std::string(10000, 0x11) + Id3v1(), true},
+    };
+    for (const NoFrameCase& c : cases) {
+        TempDir dir;
+        WriteBytes(dir / "a.mp3", c.bytes);
+        TMPEGaudio mpeg;
+        EXPECT_EQ(mpeg.ReadFromFile(dir / "a.mp3", TagsWithoutFrame::Kept), c.result) << c.name;
+        EXPECT_FALSE(mpeg.Frame().Found) << c.name;
+        EXPECT_EQ(mpeg.Frame().VersionID, 1) << c.name;  // not known
+        EXPECT_FALSE(mpeg.VBR().Found) << c.name;
+        EXPECT_EQ(mpeg.Encoder(), "Unknown") << c.name;
+        EXPECT_EQ(mpeg.FileLength(), static_cast<std::int64_t>(c.bytes.size())) << c.name;
+        EXPECT_TRUE(mpeg.ID3v2().Exists()) << c.name;
+        EXPECT_EQ(mpeg.ID3v2().Title(), "ab") << c.name;
+        EXPECT_EQ(mpeg.ID3v1().Title(), c.bytes.ends_with(Id3v1()) ? "Title" : "") << c.name;
+
+        mpeg.ReadFromFile(dir / "a.mp3");
+        EXPECT_FALSE(mpeg.ID3v2().Exists()) << c.name;
+        EXPECT_EQ(mpeg.ID3v2().Title(), "") << c.name;
+        EXPECT_EQ(mpeg.ID3v1().Title(), "") << c.name;
+        EXPECT_EQ(mpeg.FileLength(), 0) << c.name;
+    }
+}
+
 struct LameCase {
     const char* name;
     int sampleRate, channels;
@@ -240,6 +416,7 @@ TEST(MPEGLame, RealFiles) {
         {"vbr", 44100, 2, "-V2", 3, 0, 44100, 1, "Xing", true},
         {"mono", 44100, 1, "-b 64 -m m", 3, 64, 44100, 3, "Info", true},
         {"mpeg2", 22050, 2, "-b 64", 2, 64, 22050, 1, "Info", true},
+        {"mpeg2 mono vbr", 22050, 1, "-m m -V 5", 2, 0, 22050, 3, "Xing", true},
         // A frame of 144 bytes has no room for LAME's header.
         {"mpeg25", 8000, 1, "-b 16", 0, 16, 8000, 3, "", false},
     };

@@ -520,12 +520,7 @@ void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     const auto saveV2 = [&] {
         changes = true;
         change.v2 = Action::Write;
-        if (v2There) {
-            failed = failed || !v2.TagToWrite(file, change.v2Tag);
-        } else {
-            change.v2Tag = v2.BuildTag({});
-            failed = failed || change.v2Tag.empty();
-        }
+        failed = failed || !v2.TagToWrite(file, change.v2Tag, /*carryOver=*/v2There);
     };
     const auto removeV2 = [&] {
         changes = true;

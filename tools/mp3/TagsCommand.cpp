@@ -92,7 +92,9 @@ void AddTagsCommand(CLI::App& app, Context& ctx) {
         for (const std::string& path : *files) {
             // A folder, a device or a missing path reads as a file without tags; it is
             // named as one that could not be read. Only a failed read asks what the path is.
-            const bool read = mpeg.ReadFromFile(path);
+            // The tags of a file without a confirmed frame (a tag alone, a cut-off MP3)
+            // are shown too: this command shows what the file holds.
+            const bool read = mpeg.ReadFromFile(path, TagsWithoutFrame::Kept);
             struct stat st {};
             const bool file = read || (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
             if (!file)

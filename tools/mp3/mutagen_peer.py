@@ -7,6 +7,7 @@
                                             one: KEY=NUMBER, the key as hex of its UTF-8 text
   mutagen_peer.py write PATH VERSION TEXT   writes a full tag (VERSION 3 or 4; TEXT latin1,
                                             utf16 or utf8) with a picture and a TXXX frame
+  mutagen_peer.py length PATH               prints the length of the MPEG stream in seconds
   mutagen_peer.py player PATH [PICTURE_BYTES]
                                             writes the ID3v2.4 tag a music player leaves: the
                                             usual texts, the user's comment beside an iTunNORM
@@ -17,6 +18,7 @@ import sys
 
 from mutagen.id3 import (APIC, COMM, ID3, TALB, TCOM, TCON, TCOP, TDRC, TENC, TIT2, TLAN,
                          TPE1, TRCK, TXXX, WXXX, Encoding)
+from mutagen.mp3 import MP3
 
 PICTURE = bytes(range(256)) * 8
 
@@ -94,6 +96,8 @@ if __name__ == "__main__":
         dump(sys.argv[2])
     elif sys.argv[1] == "encodings":
         encodings(sys.argv[2])
+    elif sys.argv[1] == "length":
+        print(MP3(sys.argv[2]).info.length)
     elif sys.argv[1] == "player":
         player(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 2048)
     else:
