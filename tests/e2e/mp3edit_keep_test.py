@@ -119,6 +119,20 @@ class EditKeepsWhatItDoesNotSet(CliTest):
                 self.assertEqual(frames[key], expected)
                 self.assertNotIn("COMM::XXX", frames)
 
+    def test_only_if_need_keeps_a_tag_of_several_values(self):
+        # ID3v1 could take each value, but not several of them.
+        cases = [
+            ("two TPE1 frames", v23(frame("TPE1", b"\0A"), frame("TPE1", b"\0B")), "TPE1",
+             ["A", "B"]),
+            ("two plain comments", v23(frame("COMM", b"\0eng\0one"), frame("COMM", b"\0XXX\0two")),
+             "COMM::XXX", ["two"]),
+        ]
+        for name, head, key, expected in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + self.tone)
+                self.assertExit(self.cli("--id3v2-only-if-need", "--title", "New", path), 0)
+                self.assertEqual(values(path)["frames"][key], expected)
+
     def test_an_id3v1_title_ends_at_its_zero_byte_in_tags_and_names(self):
         path = self.make("x.mp3", self.tone + id3v1(b"12345\0junk"))
         self.assertEqual(json.loads(run("tags", path).out)["id3v1"]["title"], "12345")

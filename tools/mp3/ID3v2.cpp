@@ -838,6 +838,7 @@ void TID3v2::ResetData() {
     link_.clear();
     otherFrames_.clear();
     values_ = {};
+    several_ = {};
 }
 
 void TID3v2::SetTitle(std::string_view text) {
@@ -914,6 +915,8 @@ void TID3v2::TakeFields(const TagInfo& info) {
     // The text after genre references keeps its leading blanks.
     genre_ = t[kGenre];
     values_ = info.FrameValues;
+    for (std::size_t slot = 0; slot < several_.size(); ++slot)
+        several_[slot] = info.FrameValues[slot].size() > 1 || info.SlotFrames[slot].size() > 1;
 }
 
 std::string TID3v2::FieldText(int slot) const {
@@ -943,6 +946,13 @@ std::string TID3v2::FieldText(int slot) const {
         default:
             return link_;
     }
+}
+
+bool TID3v2::HoldsSeveralValues() const {
+    for (int slot = 0; slot < static_cast<int>(several_.size()); ++slot)
+        if (several_[slot] && FieldText(slot) == JoinTagValues(values_[slot]))
+            return true;
+    return false;
 }
 
 std::vector<std::string> TID3v2::Values(std::string_view frameId) const {

@@ -117,6 +117,10 @@ class TID3v2 {
     // field holds the text they make (the getter above: them joined by kTagValueSeparator),
     // the one value set otherwise; none for an empty field or an id not handled.
     std::vector<std::string> Values(std::string_view frameId) const;
+    // Whether a field still holding its value as read has more than one text can say:
+    // several values, or several comments or links without a description. ID3v1 cannot
+    // take them, so a tag holding them is needed.
+    bool HoldsSeveralValues() const;
     // The frames other than the twelve found by the last ReadFromFile: their ids and flags,
     // and the content of the recording time only (reading for display skips the rest; a
     // write reads the frames it carries over anew).
@@ -175,6 +179,7 @@ class TID3v2 {
     std::string trackText_;  // the track frame's text as read
     std::vector<ID3v2Frame> otherFrames_;
     std::array<std::vector<std::string>, 12> values_;  // each field's values as read
+    std::array<bool, 12> several_{};  // the field was read from several values or frames
     std::string refusal_;
     ID3v2WriteMode mode_;
 };
