@@ -34,6 +34,18 @@ void JsonObject::ConvertedText(std::string_view key, std::string_view value) {
     String(key, ToUtf8(value));
 }
 
+void JsonObject::TextList(std::string_view key, const std::vector<std::string>& values) {
+    out_.Advance(Copy(Key(out_.Room(key.size() + kKeyExtra + 1), key), "["));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string utf8 = ToUtf8(values[i]);
+        char* p = out_.Room(6 * utf8.size() + 3);
+        if (i > 0)
+            *p++ = ',';
+        out_.Advance(Quoted(p, utf8));
+    }
+    out_.Advance(Copy(out_.Room(1), "]"));
+}
+
 void JsonObject::Path(std::string_view key, std::string_view path) {
     if (IsUtf8(path)) {
         String(key, path);

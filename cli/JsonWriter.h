@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::cli {
 
@@ -72,6 +74,8 @@ class JsonObject {
         else
             ConvertedText(key, value);
     }
+    // Texts of the program's code page, written as an array of UTF-8 JSON strings.
+    void TextList(std::string_view key, const std::vector<std::string>& values);
     // A file's path. Paths are bytes: one that is not valid UTF-8 is written as text (the
     // bytes it cannot show replaced) and also, exactly, as hexadecimal bytes in the member
     // key + "_hex", so that the file can be found again.
@@ -113,9 +117,13 @@ class JsonObject {
     // code page: Text converts cp1252 first, where the bytes 0x80 to 0x9F become the printable
     // characters they stand for there (0x80 is "\u20ac").
     void String(std::string_view key, std::string_view utf8) {
-        static const char* const kHex = "0123456789abcdef";
         // A byte takes at most six ("\u001f"), plus the two quotes.
         char* p = Key(out_.Room(key.size() + kKeyExtra + 6 * utf8.size() + 2), key);
+        out_.Advance(Quoted(p, utf8));
+    }
+    // Writes utf8 quoted and escaped at p (room for 6 * utf8.size() + 2 bytes); the end.
+    static char* Quoted(char* p, std::string_view utf8) {
+        static const char* const kHex = "0123456789abcdef";
         *p++ = '"';
         for (std::size_t i = 0; i < utf8.size(); ++i) {
             const char c = utf8[i];
@@ -150,7 +158,7 @@ class JsonObject {
             }
         }
         *p++ = '"';
-        out_.Advance(p);
+        return p;
     }
 
     JsonLines& out_;

@@ -16,8 +16,10 @@ KEYS = ["path", "file_length", "id3v1", "id3v2", "frame", "vbr", "vendor_id", "e
         "encoder"]
 ID3V1_KEYS = ["exists", "version", "title", "artist", "album", "year", "comment", "track",
               "genre_id", "genre"]
-ID3V2_KEYS = ["exists", "version", "size", "title", "artist", "album", "track", "year", "genre",
-              "comment", "composer", "encoder", "copyright", "language", "link"]
+ID3V2_KEYS = ["exists", "version", "size", "title", "titles", "artist", "artists", "album",
+              "albums", "track", "year", "years", "genre", "genres", "comment", "composer",
+              "composers", "encoder", "encoders", "copyright", "copyrights", "language",
+              "languages", "link"]
 FRAME_KEYS = ["found", "position", "size", "version_id", "layer_id", "bitrate", "sample_rate",
               "mode_id", "protection", "padding", "copyright", "original", "xing"]
 VBR_KEYS = ["found", "id", "frames", "bytes", "scale", "vendor"]
@@ -128,6 +130,34 @@ class TagsCommand(CliTest):
                 self.assertTrue(seen["frame"]["found"])
                 self.assertEqual(seen["frame"]["bitrate"], 128)
                 self.assertEqual({key: seen["id3v2"][key] for key in expected}, expected)
+
+    def test_several_values_and_genre_references(self):
+        """A field of several values gives them joined and as a list; a genre reference its
+        name; an ID3v1 text ends at its first zero byte."""
+        v24 = lambda body: b"ID3\4\0\0" + synchsafe(len(body)) + body
+        cases = [
+            ("v2.4 values", v24(frame("TPE1", b"\3A\0\xc3\xa9\0")),
+             {"artist": "A / \u00e9", "artists": ["A", "\u00e9"]}),
+            ("v2.3 values", id3v2(frame("TCOM", b"\0Ann\0Bob")),
+             {"composer": "Ann / Bob", "composers": ["Ann", "Bob"]}),
+            ("two artist frames", id3v2(frame("TPE1", b"\0A"), frame("TPE1", b"\0B")),
+             {"artist": "A / B", "artists": ["A", "B"]}),
+            ("a genre reference alone", id3v2(frame("TCON", b"\0(17)")),
+             {"genre": "Rock", "genres": ["Rock"]}),
+            ("genre references", id3v2(frame("TCON", b"\0(52)(53)")),
+             {"genre": "Electronic / Pop-Folk", "genres": ["Electronic", "Pop-Folk"]}),
+            ("a reference and its text", id3v2(frame("TCON", b"\0(17)Rock & Roll")),
+             {"genre": "Rock & Roll", "genres": ["Rock & Roll"]}),
+            ("no values", id3v2(frame("TIT2", b"\0Song")),
+             {"title": "Song", "titles": ["Song"], "artist": "", "artists": []}),
+        ]
+        for name, head, expected in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + self.audio_bytes)
+                seen = json.loads(self.tags(path).out)
+                self.assertEqual({key: seen["id3v2"][key] for key in expected}, expected)
+        path = self.make("zero.mp3", self.audio_bytes + id3v1(b"12345\0junk", 0, 255))
+        self.assertEqual(json.loads(self.tags(path).out)["id3v1"]["title"], "12345")
 
     def test_lame_info_header_of_constant_bit_rate_files(self):
         # LAME writes "Info" where a VBR file has "Xing"; the same layout, the encoder at

@@ -190,8 +190,10 @@ std::string ToDisk(std::string_view text) {
     return CurrentCodePage() == CodePage::Utf8 ? ToLatin1(text) : std::string(text);
 }
 
+// A slot's text ends at its first zero byte, as every reader of the tag reads it: what
+// follows is left over from an earlier, longer text.
 std::string FromDisk(std::string_view bytes) {
-    bytes = TrimTrailingControls(bytes);
+    bytes = TrimTrailingControls(bytes.substr(0, bytes.find('\0')));
     return CurrentCodePage() == CodePage::Utf8 ? FromLatin1(bytes) : std::string(bytes);
 }
 

@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"CommentTextToTheEnd", 'c', 'c', 1, 0, 30}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-TEST(ID3v1, ReadKeepsEmbeddedZeroAndLeadingSpaces) {
+TEST(ID3v1, ReadEndsAtAZeroByteAndKeepsLeadingSpaces) {
     TempDir dir;
-    std::string r = Record(std::string("AB\0CD", 5), "  lead  \0 ", 0, 0, 255);
+    std::string r = Record(std::string("AB\0CD", 5), std::string("  lead  \0 x", 11), 0, 0, 255);
     WriteBytes(dir / "a.mp3", kAudio + r);
     TID3v1 tag;
     ASSERT_TRUE(tag.ReadFromFile(dir / "a.mp3"));
-    EXPECT_EQ(tag.Title(), std::string("AB\0CD", 5));
+    EXPECT_EQ(tag.Title(), "AB");
     EXPECT_EQ(tag.Comment(), "  lead");
     EXPECT_EQ(tag.Genre(), "");
 }

@@ -15,6 +15,7 @@
 
 #include "core/CodePage.h"
 #include "core/FileOps.h"
+#include "tools/mp3/ID3v1.h"
 #include "tools/mp3/SynchData.h"
 #include "tools/mp3/TagFile.h"
 
@@ -215,6 +216,21 @@ std::string DecodeTextFrame(std::string_view content, int version) {
     return joined;
 }
 
+// Every value of a text frame, trimmed: the strings its terminators separate (ID3v2.4
+// defines them; ID3v2.3 writers put them there too), without the empty ones some writers
+// leave after the last.
+std::vector<std::string> DecodeTextValues(std::string_view content) {
+    if (content.empty())
+        return {};
+    std::vector<std::string> values =
+        DecodeStrings(content.substr(1), static_cast<std::uint8_t>(content[0]));
+    for (std::string& value : values)
+        value = Trim(value);
+    while (!values.empty() && values.back().empty())
+        values.pop_back();
+    return values;
+}
+
 // Text after the description of a COMM (skip 3 language bytes) or WXXX frame. Without a
 // terminator after the description, everything after the fixed bytes is the text.
 std::string DecodeDescribedFrame(std::string_view content, std::size_t fixed, bool latin1Text) {
@@ -300,17 +316,30 @@ bool HasEmptyDescription(std::string_view content, std::size_t fixed) {
 // be carried over as it stands: a comment or a link with a description. The comment and
 // the link shown are the last ones without a description; a file whose only comments have
 // one shows no comment, so an edit never turns a player's comment into the user's.
-bool StoreSlot(TagInfo& info, int slot, std::string_view content, int version) {
-    std::string text;
+// The values of a text field gather those of every frame of its id, the genre names for
+// TCON.
+bool StoreSlot(TagInfo& info, int slot, std::string_view content) {
+    std::vector<std::string>& values = info.FrameValues[slot];
     if (slot == kComment || slot == kLink) {
         const std::size_t fixed = slot == kComment ? 3 : 0;
         if (!HasEmptyDescription(content, fixed))
             return true;
-        text = DecodeDescribedFrame(content, fixed, slot == kLink);
+        std::string text(Trim(DecodeDescribedFrame(content, fixed, slot == kLink)));
+        values.clear();
+        if (!text.empty())
+            values.push_back(text);
+        info.FrameText[slot] = std::move(text);
     } else {
-        text = DecodeTextFrame(content, version);
+        for (std::string& value : DecodeTextValues(content)) {
+            if (slot != kGenre) {
+                values.push_back(std::move(value));
+                continue;
+            }
+            for (std::string& name : GenreNames(value))
+                values.push_back(std::move(name));
+        }
+        info.FrameText[slot] = JoinTagValues(values);
     }
-    info.FrameText[slot] = std::move(text);
     info.FrameFound[slot] = true;
     return false;
 }
@@ -382,8 +411,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
                 continue;
             }
             const int slot = SlotOf(v23);
-            if (slot >= 0 && !StoreSlot(info, slot, data, version))
-                continue;
+            const bool field = slot >= 0 && !StoreSlot(info, slot, data);
             ID3v2Frame frame;
             frame.id = v23;
             if (id == "PIC") {
@@ -394,7 +422,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
             } else {
                 frame.data.assign(data);
             }
-            info.OtherFrames.push_back(std::move(frame));
+            (field ? info.SlotFrames[slot] : info.OtherFrames).push_back(std::move(frame));
             continue;
         }
         const int slot = SlotOf(id);
@@ -405,8 +433,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
                                              : data;
         const bool readable =
             (format & (FrameFormatV23::kCompression | FrameFormatV23::kEncryption)) == 0;
-        if (slot >= 0 && readable && !StoreSlot(info, slot, content, version))
-            continue;
+        const bool field = slot >= 0 && readable && !StoreSlot(info, slot, content);
         // Some writers put the ID3v2.4 recording time into ID3v2.3 tags too.
         if (id == "TDRC" && readable)
             info.RecordingTime = DecodeTextFrame(content, version);
@@ -415,7 +442,7 @@ void ParseFramesV22V23(std::string_view body, int version, TagInfo& info) {
         frame.flags[0] = status;
         frame.flags[1] = format;
         frame.data.assign(data);
-        info.OtherFrames.push_back(std::move(frame));
+        (field ? info.SlotFrames[slot] : info.OtherFrames).push_back(std::move(frame));
     }
     NoteFramesEnd(body, pos, info);
 }
@@ -460,9 +487,9 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
         const std::string payload =
             unsynchronised ? Resynchronise(data.substr(at)) : std::string(data.substr(at));
         const int slot = SlotOf(id);
+        const bool field =
+            slot >= 0 && !compressed && !encrypted && !StoreSlot(info, slot, payload);
         if (!compressed && !encrypted) {
-            if (slot >= 0 && !StoreSlot(info, slot, payload, 4))
-                continue;
             if (id == "TDRC")
                 info.RecordingTime = DecodeTextFrame(payload, 4);
         }
@@ -494,7 +521,7 @@ void ParseFramesV24(std::string_view body, bool allUnsynchronised, TagInfo& info
             frame.data += group;
         frame.data += payload;
         frame.fromV24 = true;
-        info.OtherFrames.push_back(std::move(frame));
+        (field ? info.SlotFrames[slot] : info.OtherFrames).push_back(std::move(frame));
     }
     NoteFramesEnd(body, pos, info);
 }
@@ -580,6 +607,51 @@ void AppendFrame(std::string& tag, std::string_view id, const std::uint8_t flags
 }
 
 }  // namespace
+
+std::string JoinTagValues(const std::vector<std::string>& values) {
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            joined += kTagValueSeparator;
+        joined += values[i];
+    }
+    return joined;
+}
+
+std::vector<std::string> GenreNames(std::string_view value) {
+    // The name of a reference: a number of the list, "RX" or "CR"; nullopt for no reference.
+    const auto named = [](std::string_view ref) -> std::optional<std::string> {
+        if (ref == "RX")
+            return "Remix";
+        if (ref == "CR")
+            return "Cover";
+        if (ref.empty() || ref.size() > 3 ||
+            !std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        const std::size_t number = std::stoul(std::string(ref));
+        return number < ID3v1GenreNames.size() ? ID3v1GenreNames[number] : "";
+    };
+    if (const std::optional<std::string> name = named(value))
+        return name->empty() ? std::vector<std::string>() : std::vector<std::string>{*name};
+    std::vector<std::string> names;
+    std::string_view rest = value;
+    while (rest.starts_with('(') && !rest.starts_with("((")) {
+        const std::size_t close = rest.find(')');
+        const std::optional<std::string> name =
+            close == std::string_view::npos ? std::nullopt : named(rest.substr(1, close - 1));
+        if (!name)
+            break;
+        if (!name->empty())
+            names.push_back(*name);
+        rest.remove_prefix(close + 1);
+    }
+    if (rest.starts_with("(("))
+        rest.remove_prefix(1);
+    // A text after the references refines them and is the genre shown.
+    if (!rest.empty())
+        return {std::string(rest)};
+    return names;
+}
 
 std::int64_t ID3v2TagSize(std::string_view bytes) {
     if (bytes.size() < 10 || !bytes.starts_with("ID3"))
@@ -765,6 +837,8 @@ void TID3v2::ResetData() {
     language_.clear();
     link_.clear();
     otherFrames_.clear();
+    values_ = {};
+    several_ = {};
 }
 
 void TID3v2::SetTitle(std::string_view text) {
@@ -813,7 +887,12 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     exists_ = true;
     versionID_ = info.Version;
     size_ = tagSize;
+    TakeFields(info);
+    otherFrames_ = std::move(info.OtherFrames);
+    return true;
+}
 
+void TID3v2::TakeFields(const TagInfo& info) {
     const auto& t = info.FrameText;
     title_ = Trim(t[kTitle]);
     artist_ = Trim(t[kArtist]);
@@ -830,17 +909,62 @@ bool TID3v2::ReadFromSource(const mp3io::Source& file) {
     comment_ = Trim(t[kComment]);
     link_ = Trim(t[kLink]);
 
-    trackText_ = Trim(t[kTrack]);
+    // The track frame's first value names the number.
+    trackText_ = info.FrameValues[kTrack].empty() ? std::string() : info.FrameValues[kTrack][0];
     track_ = TrackNumber(trackText_);
+    // The text after genre references keeps its leading blanks.
+    genre_ = t[kGenre];
+    values_ = info.FrameValues;
+    for (std::size_t slot = 0; slot < several_.size(); ++slot)
+        several_[slot] = info.FrameValues[slot].size() > 1 || info.SlotFrames[slot].size() > 1;
+}
 
-    std::string_view genre = Trim(t[kGenre]);
-    const std::size_t close = genre.rfind(')');
-    if (close != std::string_view::npos)
-        genre.remove_prefix(close + 1);
-    genre_ = genre;
+std::string TID3v2::FieldText(int slot) const {
+    switch (slot) {
+        case kTitle:
+            return title_;
+        case kArtist:
+            return artist_;
+        case kAlbum:
+            return album_;
+        case kTrack:
+            return std::to_string(track_);
+        case kYear:
+            return year_;
+        case kGenre:
+            return genre_;
+        case kComment:
+            return comment_;
+        case kComposer:
+            return composer_;
+        case kEncoder:
+            return encoder_;
+        case kCopyright:
+            return copyright_;
+        case kLanguage:
+            return language_;
+        default:
+            return link_;
+    }
+}
 
-    otherFrames_ = std::move(info.OtherFrames);
-    return true;
+bool TID3v2::HoldsSeveralValues() const {
+    for (int slot = 0; slot < static_cast<int>(several_.size()); ++slot)
+        if (several_[slot] && FieldText(slot) == JoinTagValues(values_[slot]))
+            return true;
+    return false;
+}
+
+std::vector<std::string> TID3v2::Values(std::string_view frameId) const {
+    const int slot = SlotOf(frameId);
+    if (slot < 0)
+        return {};
+    if (slot == kTrack)
+        return track_ == 0 ? std::vector<std::string>() : std::vector<std::string>{FieldText(slot)};
+    const std::string text = FieldText(slot);
+    if (text == JoinTagValues(values_[slot]))
+        return values_[slot];
+    return text.empty() ? std::vector<std::string>() : std::vector<std::string>{text};
 }
 
 namespace {
@@ -883,20 +1007,29 @@ std::vector<std::u16string> TextValues(std::string_view bytes, std::uint8_t enco
     return values;
 }
 
+// Appends values in an ID3v2.3 encoding, a terminator between two (each UTF-16 value with
+// its byte order mark, as readers of several values want it).
+void AppendValues(std::string& out, const std::vector<std::u16string>& values,
+                  std::uint8_t encoding) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out.append(TerminatorLength(encoding), '\0');
+        AppendEncoded(out, values[i], encoding);
+    }
+}
+
 // The content of a frame laid out as layout says in its ID3v2.3 form: strings in UTF-8 or
-// UTF-16BE become UTF-16 with a byte order mark, several values of a text one value
-// joined by "/". nullopt when nothing needs to change or the content does not follow the
-// layout (it is then carried as it is).
+// UTF-16BE become UTF-16 with a byte order mark; the several values of a text stay
+// separated by terminators. nullopt when nothing needs to change or the content does not
+// follow the layout (it is then carried as it is).
 std::optional<std::string> TextsToV23(std::string_view content, const char* layout) {
     if (content.empty() || static_cast<std::uint8_t>(content[0]) > 3)
         return std::nullopt;
     const auto encoding = static_cast<std::uint8_t>(content[0]);
-    // In ISO-8859-1 or UTF-16 only a text of several values changes (pictures and other
-    // frames with bytes after their strings are not looked at).
-    if (encoding <= 1 && std::string_view(layout).find('T') == std::string_view::npos)
+    // ISO-8859-1 and UTF-16 are ID3v2.3 encodings: nothing changes.
+    if (encoding <= 1)
         return std::nullopt;
     const std::uint8_t target = encoding == 0 ? 0 : 1;
-    bool changed = encoding > 1;
     std::string out(1, static_cast<char>(target));
     std::string_view rest = content.substr(1);
     const auto string = [&](std::string_view bytes) {
@@ -920,16 +1053,10 @@ std::optional<std::string> TextsToV23(std::string_view content, const char* layo
                 string(rest.substr(0, end));
                 rest.remove_prefix(end + TerminatorLength(encoding));
                 break;
-            case 'T': {
-                const std::vector<std::u16string> values = TextValues(rest, encoding);
-                changed = changed || values.size() > 1;
-                std::u16string joined;
-                for (std::size_t i = 0; i < values.size(); ++i)
-                    joined += (i > 0 ? u"/" : u"") + values[i];
-                AppendEncoded(out, joined, target);
+            case 'T':
+                AppendValues(out, TextValues(rest, encoding), target);
                 rest = {};
                 break;
-            }
             case 'B':
                 out.append(rest);
                 rest = {};
@@ -955,9 +1082,72 @@ std::optional<std::string> TextsToV23(std::string_view content, const char* layo
             }
         }
     }
+    return out;
+}
+
+// The ID3v2.3 form of an ID3v2.4 genre: a value that is a bare number, "RX" or "CR"
+// becomes the reference "(17)", "(RX)"; the rest as TextsToV23 has it. nullopt when
+// nothing changes.
+std::optional<std::string> GenreToV23(std::string_view content) {
+    if (content.empty() || static_cast<std::uint8_t>(content[0]) > 3)
+        return std::nullopt;
+    const auto encoding = static_cast<std::uint8_t>(content[0]);
+    std::vector<std::u16string> values = TextValues(content.substr(1), encoding);
+    bool changed = encoding > 1;
+    for (std::u16string& value : values) {
+        const bool reference = value == u"RX" || value == u"CR" ||
+                               (!value.empty() && value.size() <= 3 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char16_t c) { return c >= u'0' && c <= u'9'; }));
+        if (reference) {
+            value = u"(" + value + u")";
+            changed = true;
+        }
+    }
     if (!changed)
         return std::nullopt;
+    const std::uint8_t target = encoding == 0 ? 0 : 1;
+    std::string out(1, static_cast<char>(target));
+    AppendValues(out, values, target);
     return out;
+}
+
+// The ID3v2.4 text frames that ID3v2.3 has no frame for: carried as TXXX frames described
+// by their id.
+bool WithoutV23Form(std::string_view id) {
+    static constexpr const char* kIds[] = {"TDEN", "TDRL", "TDTG", "TMOO", "TPRO", "TSST"};
+    return std::any_of(std::begin(kIds), std::end(kIds),
+                       [id](const char* v24) { return id == v24; });
+}
+
+// The description of a TXXX frame's content.
+std::u16string UserTextDescription(std::string_view content) {
+    if (content.empty())
+        return {};
+    const auto encoding = static_cast<std::uint8_t>(content[0]);
+    const std::string_view rest = content.substr(1);
+    return Utf16Units(rest.substr(0, FindTerminator(rest, encoding)), encoding);
+}
+
+// The content of the TXXX frame described by id that carries a text frame's content, in
+// an ID3v2.3 encoding.
+std::string AsUserText(std::string_view id, std::string_view content) {
+    const auto encoding = static_cast<std::uint8_t>(content[0]);
+    std::string user(1, content[0]);
+    const std::u16string description(id.begin(), id.end());
+    if (encoding == 1 || encoding == 2) {
+        for (const char16_t unit : description) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            user += encoding == 1 ? std::string{low, high} : std::string{high, low};
+        }
+        if (encoding == 1)
+            user.insert(1, "\xFF\xFE");
+    } else {
+        user.append(id);
+    }
+    user.append(TerminatorLength(encoding), '\0');
+    user.append(content.substr(1));
+    return TextsToV23(user, "ST").value_or(user);
 }
 
 // The parts of an ID3v2.4 time stamp ("yyyy-MM-ddTHH:mm:ss", any tail left out) that
@@ -1064,14 +1254,31 @@ bool AppendCarriedFrames(std::string& frames, const std::vector<ID3v2Frame>& car
             AppendFrame(frames, "IPLS", flags, list);
             continue;
         }
+        // The bytes before the content (a group byte).
+        const std::string_view lead =
+            std::string_view(f.data).substr(0, f.data.size() - content.size());
+        if (f.id == "TCON" && f.fromV24) {
+            if (std::optional<std::string> genre = GenreToV23(content)) {
+                AppendFrame(frames, f.id, f.flags, std::string(lead) + *genre);
+                continue;
+            }
+        }
+        if (WithoutV23Form(f.id) && !content.empty() &&
+            static_cast<std::uint8_t>(content[0]) <= 3) {
+            // A TXXX of the same description holds that value already.
+            const std::u16string description(f.id.begin(), f.id.end());
+            if (std::none_of(carried.begin(), carried.end(), [&](const ID3v2Frame& g) {
+                    return g.id == "TXXX" && readable(g) &&
+                           UserTextDescription(contentOf(g)) == description;
+                }))
+                AppendFrame(frames, "TXXX", f.flags, std::string(lead) + AsUserText(f.id, content));
+            continue;
+        }
         const char* layout = TextLayout(f.id);
         const std::uint8_t encoding = content.empty() ? 0 : static_cast<std::uint8_t>(content[0]);
         if (layout && (f.fromV24 || encoding > 1)) {
             if (std::optional<std::string> texts = TextsToV23(content, layout)) {
-                AppendFrame(frames, f.id, f.flags,
-                            std::string(std::string_view(f.data).substr(
-                                0, f.data.size() - content.size())) +
-                                *texts);
+                AppendFrame(frames, f.id, f.flags, std::string(lead) + *texts);
                 continue;
             }
         }
@@ -1083,6 +1290,11 @@ bool AppendCarriedFrames(std::string& frames, const std::vector<ID3v2Frame>& car
 }  // namespace
 
 std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
+    return BuildTag({}, carried);
+}
+
+std::string TID3v2::BuildTag(const std::array<std::vector<ID3v2Frame>, 12>& kept,
+                             const std::vector<ID3v2Frame>& carried) const {
     std::array<std::string, 12> content;
     // Encoding 0 (ISO-8859-1) when it can hold every character, else 1 (UTF-16 with BOM).
     const auto text = [](std::string_view value) {
@@ -1126,9 +1338,14 @@ std::string TID3v2::BuildTag(const std::vector<ID3v2Frame>& carried) const {
 
     std::string frames;
     const std::uint8_t noFlags[2] = {0, 0};
-    for (std::size_t i = 0; i < content.size(); ++i)
-        if (!content[i].empty())
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (!kept[i].empty()) {
+            if (!AppendCarriedFrames(frames, kept[i], year_))
+                return {};
+        } else if (!content[i].empty()) {
             AppendFrame(frames, ID3v2FrameIDs[i], noFlags, content[i]);
+        }
+    }
     if (!AppendCarriedFrames(frames, carried, year_))
         return {};
     if (frames.size() >= (std::size_t{1} << 28))
@@ -1163,7 +1380,14 @@ bool TID3v2::TagToWrite(const mp3io::Source& file, std::string& tag, bool carryO
                        : "its ID3v2 tag could not be read whole; left unchanged";
         return false;
     }
-    tag = BuildTag(info.OtherFrames);
+    // A field that holds the value the file's tag gives it keeps its frames as they were.
+    TID3v2 read;
+    read.TakeFields(info);
+    std::array<std::vector<ID3v2Frame>, 12> kept;
+    for (int slot = 0; slot < static_cast<int>(kept.size()); ++slot)
+        if (Trim(read.FieldText(slot)) == Trim(FieldText(slot)))
+            kept[slot] = std::move(info.SlotFrames[slot]);
+    tag = BuildTag(kept, info.OtherFrames);
     return !tag.empty();
 }
 

@@ -82,7 +82,14 @@ TEST(ID3v2Read, FieldRules) {
         {"track signed", Frame23("TRCK", Text("-1")), "", 255, "", ""},
         {"track too big", Frame23("TRCK", Text("99999999999")), "", 0, "", ""},
         {"genre reference", Frame23("TCON", Text("(17)Rock")), "", 0, "Rock", ""},
-        {"genre only reference", Frame23("TCON", Text("(17)")), "", 0, "", ""},
+        {"genre only reference", Frame23("TCON", Text("(17)")), "", 0, "Rock", ""},
+        {"genre references", Frame23("TCON", Text("(52)(53)")), "", 0, "Electronic / Pop-Folk", ""},
+        {"genre number outside the list", Frame23("TCON", Text("(255)")), "", 0, "", ""},
+        {"genre remix", Frame23("TCON", Text("(RX)")), "", 0, "Remix", ""},
+        {"genre text with parentheses", Frame23("TCON", Text("Relaxation..? :)")), "", 0,
+         "Relaxation..? :)", ""},
+        {"genre escaped parenthesis", Frame23("TCON", Text("((a) b")), "", 0, "(a) b", ""},
+        {"genre bare number", Frame23("TCON", Text("80")), "", 0, "Folk", ""},
         {"genre name", Frame23("TCON", Text("Rock")), "", 0, "Rock", ""},
         {"genre keeps space", Frame23("TCON", Text("(17) Rock")), "", 0, " Rock", ""},
         {"a described comment is a player's, not the user's",
@@ -152,8 +159,14 @@ TEST(ID3v2Read, TextEncodings) {
          "\xCE\xA9"
          "A"},
         {"utf-8", 4, std::string("\3\xCE\xA9\0", 4), "\xCE\xA9"},
-        {"v2.4 values joined", 4, std::string("\3A\0B", 4), "A/B"},
-        {"v2.3 ends at terminator", 3, std::string("\0A\0B", 4), "A"},
+        {"v2.4 values joined", 4, std::string("\3A\0B\0", 5), "A / B"},
+        {"v2.3 values joined", 3, std::string("\0A\0B", 4), "A / B"},
+        {"utf-16 values", 3,
+         std::string("\1\xFF\xFE"
+                     "A\0\0\0\xFF\xFE"
+                     "B\0",
+                     11),
+         "A / B"},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -414,9 +427,9 @@ TEST(ID3v2Wild, Version4FramesAreConvertedForVersion3) {
     const std::string expected =
         Frame23("TIT2", Text("New")) + Frame23("TYER", Text("2004")) +
         Frame23("TXXX", "\1" + Utf16(u"key") + std::string(2, '\0') + Utf16(u"caf\u00E9")) +
-        Frame23("TOPE", Text("One/Two")) + Frame23("TSOP", "\1" + Utf16(u"\u03A9 X")) +
-        Frame23("TDAT", Text("0605")) + Frame23("TIME", Text("0708")) +
-        Frame23("TORY", Text("1999")) +
+        Frame23("TOPE", std::string("\0One\0Two\0", 9)) +
+        Frame23("TSOP", "\1" + Utf16(u"\u03A9 X")) + Frame23("TDAT", Text("0605")) +
+        Frame23("TIME", Text("0708")) + Frame23("TORY", Text("1999")) +
         Frame23("IPLS", "\1" + Utf16(u"producer") + std::string(2, '\0') + Utf16(u"Ann") +
                             std::string(2, '\0') + Utf16(u"mix") + std::string(2, '\0') +
                             Utf16(u"Bob") + std::string(2, '\0') + Utf16(u"piano") +
@@ -597,6 +610,106 @@ TEST(ID3v2Write, OtherFramesAreCarriedOver) {
         EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("new")) + c.carried) + kAudio)
             << c.name;
     }
+}
+
+// What a write does not change keeps its form: the frames of a field the writer leaves as
+// read go back as they were (converted where ID3v2.3 has another form); a field set anew
+// replaces all of them.
+TEST(ID3v2Write, FramesOfUnchangedFieldsAreKept) {
+    const std::string plainComments = Frame23("COMM", std::string("\0eng\0first", 10)) +
+                                      Frame23("COMM", std::string("\0XXX\0second", 11)) +
+                                      Frame23("COMM", std::string("\0\0\0\0\0third", 10));
+    const std::string noteComment = Frame23("COMM", std::string("\0engnote\0n", 11));
+    struct Case {
+        const char* name;
+        std::string tag;
+        void (*edit)(TID3v2&);
+        std::string written;  // the ID3v2.3 frames after TIT2 "New"
+    };
+    const auto title = [](TID3v2& t) { t.SetTitle("New"); };
+    const Case cases[] = {
+        {"genre reference", Tag(3, Frame23("TCON", Text("(17)"))), title,
+         Frame23("TCON", Text("(17)"))},
+        {"genre references and text", Tag(3, Frame23("TCON", Text("(52)(53)x"))), title,
+         Frame23("TCON", Text("(52)(53)x"))},
+        {"genre set anew", Tag(3, Frame23("TCON", Text("(17)"))),
+         [](TID3v2& t) {
+             t.SetTitle("New");
+             t.SetGenre("Pop");
+         },
+         Frame23("TCON", Text("Pop"))},
+        {"v2.3 values", Tag(3, Frame23("TPE1", std::string("\0A\0B\0C", 6))), title,
+         Frame23("TPE1", std::string("\0A\0B\0C", 6))},
+        {"two artist frames",
+         Tag(3, Frame23("TPE1", Text("A")) + Frame23("TPE1", std::string("\1\xFF\xFE"
+                                                                         "B\0",
+                                                                         5))),
+         title,
+         Frame23("TPE1", Text("A")) + Frame23("TPE1", std::string("\1\xFF\xFE"
+                                                                  "B\0",
+                                                                  5))},
+        {"artist set anew replaces every value",
+         Tag(3, Frame23("TPE1", std::string("\0A\0B", 4)) + Frame23("TPE1", Text("C"))),
+         [](TID3v2& t) {
+             t.SetTitle("New");
+             t.SetArtist("D");
+         },
+         Frame23("TPE1", Text("D"))},
+        {"v2.4 values in utf-8", Tag(4, Frame24("TPE1", std::string("\3A\0\xCE\xA9\0", 6))), title,
+         Frame23("TPE1", "\1" + Utf16(u"A") + std::string(2, '\0') + Utf16(u"\u03A9"))},
+        {"v2.4 genre numbers",
+         Tag(4, Frame24("TCON", std::string("\0"
+                                            "17\0Rock\0RX",
+                                            11))),
+         title, Frame23("TCON", std::string("\0(17)\0Rock\0(RX)", 15))},
+        {"plain comments in every language", Tag(3, plainComments + noteComment), title,
+         plainComments + noteComment},
+        {"comment set anew replaces the plain ones", Tag(3, plainComments + noteComment),
+         [](TID3v2& t) {
+             t.SetTitle("New");
+             t.SetComment("mine");
+         },
+         Frame23("COMM", std::string("\0eng\0mine", 9)) + noteComment},
+        {"v2.4 texts without a v2.3 frame",
+         Tag(4, Frame24("TDRL", Text("2001-02-03")) +
+                    Frame24("TMOO", std::string("\3\xCE\xA9", 3)) +
+                    Frame24("TSOP", Text("Beatles, The"))),
+         title,
+         Frame23("TXXX", std::string("\0TDRL\0"
+                                     "2001-02-03",
+                                     16)) +
+             Frame23("TXXX", "\1" + Utf16(u"TMOO") + std::string(2, '\0') + Utf16(u"\u03A9")) +
+             Frame23("TSOP", Text("Beatles, The"))},
+        {"a TXXX of the same description wins",
+         Tag(4, Frame24("TDRL", Text("2001")) + Frame24("TXXX", std::string("\0TDRL\0"
+                                                                            "1999",
+                                                                            10))),
+         title,
+         Frame23("TXXX", std::string("\0TDRL\0"
+                                     "1999",
+                                     10))},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Read(c.tag + kAudio);
+        c.edit(f.tag);
+        ASSERT_TRUE(f.tag.SaveToFile(f.file)) << c.name;
+        EXPECT_EQ(ReadBytes(f.file), Tag(3, Frame23("TIT2", Text("New")) + c.written) + kAudio)
+            << c.name;
+    }
+}
+
+// The values of a field as read, for a window or a listing that shows them one by one.
+TEST(ID3v2Read, ValuesOfAField) {
+    Fixture f;
+    f.Read(Tag(4, Frame24("TPE1", std::string("\3A\0B", 4)) + Frame24("TCON", Text("17"))) +
+           kAudio);
+    EXPECT_EQ(f.tag.Artist(), "A / B");
+    EXPECT_EQ(f.tag.Values("TPE1"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(f.tag.Values("TCON"), (std::vector<std::string>{"Rock"}));
+    EXPECT_TRUE(f.tag.Values("TIT2").empty());
+    f.tag.SetArtist("C / D");
+    EXPECT_EQ(f.tag.Values("TPE1"), (std::vector<std::string>{"C / D"}));
 }
 
 TEST(ID3v2Write, UncarriableFrameLeavesFileAlone) {

@@ -363,6 +363,8 @@ bool NeedsId3v2(const Mp3Tag& tag, const TID3v2& v2) {
             return true;
     if (!v2.Language().empty() || (!tag.Genre.empty() && !IsListGenre(tag.Genre)))
         return true;
+    if (v2.HoldsSeveralValues())
+        return true;
     // Frames beyond the twelve (pictures, lyrics, player comments...); a recording time
     // that holds only a year is the year's own frame in another form.
     return std::any_of(v2.OtherFrames().begin(), v2.OtherFrames().end(),

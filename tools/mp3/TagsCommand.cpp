@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
@@ -37,17 +39,23 @@ void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
         v2.Bool("exists", t.Exists());
         v2.Number("version", t.VersionID());
         v2.Number("size", t.Size());
-        v2.Text("title", t.Title());
-        v2.Text("artist", t.Artist());
-        v2.Text("album", t.Album());
+        // A text field beside the list of its values ("artist" and "artists").
+        const auto field = [&v2, &t](std::string_view key, std::string_view frameId,
+                                     const std::string& text) {
+            v2.Text(key, text);
+            v2.TextList(std::string(key) + "s", t.Values(frameId));
+        };
+        field("title", "TIT2", t.Title());
+        field("artist", "TPE1", t.Artist());
+        field("album", "TALB", t.Album());
         v2.Number("track", t.Track());
-        v2.Text("year", t.Year());
-        v2.Text("genre", t.Genre());
+        field("year", "TYER", t.Year());
+        field("genre", "TCON", t.Genre());
         v2.Text("comment", t.Comment());
-        v2.Text("composer", t.Composer());
-        v2.Text("encoder", t.Encoder());
-        v2.Text("copyright", t.Copyright());
-        v2.Text("language", t.Language());
+        field("composer", "TCOM", t.Composer());
+        field("encoder", "TENC", t.Encoder());
+        field("copyright", "TCOP", t.Copyright());
+        field("language", "TLAN", t.Language());
         v2.Text("link", t.Link());
     }
     {

@@ -8,16 +8,24 @@
   mutagen_peer.py write PATH VERSION TEXT   writes a full tag (VERSION 3 or 4; TEXT latin1,
                                             utf16 or utf8) with a picture and a TXXX frame
   mutagen_peer.py length PATH               prints the length of the MPEG stream in seconds
+  mutagen_peer.py values PATH               prints the ID3v2 tag as JSON: {"version": N, "frames":
+                                            {KEY: [VALUE, ...]}}, a genre as its names, a
+                                            frame without texts as the hex of its data
+  mutagen_peer.py several PATH VERSION      writes a tag of texts with several values, a
+                                            genre number, two plain comments and (VERSION 4)
+                                            ID3v2.4-only texts; ID3v2.3 keeps the values
+                                            separated by zero bytes, as real files carry them
   mutagen_peer.py player PATH [PICTURE_BYTES]
                                             writes the ID3v2.4 tag a music player leaves: the
                                             usual texts, the user's comment beside an iTunNORM
                                             comment, a TXXX frame and a cover picture, with
                                             mutagen's own padding
 """
+import json
 import sys
 
-from mutagen.id3 import (APIC, COMM, ID3, TALB, TCOM, TCON, TCOP, TDRC, TENC, TIT2, TLAN,
-                         TPE1, TRCK, TXXX, WXXX, Encoding)
+from mutagen.id3 import (APIC, COMM, ID3, TALB, TCOM, TCON, TCOP, TDRC, TDRL, TENC, TIT2,
+                         TLAN, TMOO, TPE1, TPE2, TRCK, TSOP, TXXX, WXXX, Encoding)
 from mutagen.mp3 import MP3
 
 PICTURE = bytes(range(256)) * 8
@@ -43,6 +51,38 @@ def dump(path):
         else:
             value = frame._writeData().hex()
         print(hexed(key) + "=" + hexed(value))
+
+
+def values(path):
+    tag = ID3(path, translate=False, load_v1=False)
+    frames = {}
+    for key, frame in tag.items():
+        if key == "TCON":
+            frames[key] = frame.genres
+        elif hasattr(frame, "text"):
+            frames[key] = [str(t) for t in frame.text]
+        else:
+            frames[key] = [frame._writeData().hex()]
+    print(json.dumps({"version": tag.version[1], "frames": frames}))
+
+
+def several(path, version):
+    tag = ID3()
+    tag.add(TIT2(encoding=Encoding.UTF8, text="Old"))
+    tag.add(TPE1(encoding=Encoding.UTF8, text=["2 Unlimited", "Ray", "Anita"]))
+    tag.add(TPE2(encoding=Encoding.UTF16, text=["Band \u00e9", "Other"]))
+    tag.add(TCOM(encoding=Encoding.LATIN1, text=["Ann", "Bob"]))
+    tag.add(TCON(encoding=Encoding.LATIN1, text=["(73)"]))
+    tag.add(COMM(encoding=Encoding.UTF8, lang="eng", desc="", text="first"))
+    tag.add(COMM(encoding=Encoding.UTF8, lang="XXX", desc="", text="second"))
+    tag.add(COMM(encoding=Encoding.UTF8, lang="eng", desc="note", text="third"))
+    if version == 4:
+        tag.add(TDRL(encoding=Encoding.UTF8, text="2001-02-03"))
+        tag.add(TMOO(encoding=Encoding.UTF8, text=["calm", "\u00e9"]))
+        tag.add(TSOP(encoding=Encoding.UTF8, text="Unlimited, 2"))
+        tag.save(path)
+    else:
+        tag.save(path, v2_version=3, v23_sep=None)
 
 
 def encodings(path):
@@ -98,6 +138,10 @@ if __name__ == "__main__":
         encodings(sys.argv[2])
     elif sys.argv[1] == "length":
         print(MP3(sys.argv[2]).info.length)
+    elif sys.argv[1] == "values":
+        values(sys.argv[2])
+    elif sys.argv[1] == "several":
+        several(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "player":
         player(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 2048)
     else:

@@ -125,8 +125,16 @@ class FileFacts {
         return changed ? ShortDateString(*changed) : std::string();
     }
 
-    // The tag value of an MP3 code; nothing for a file whose extension is not ".mp3".
+    // The tag value of an MP3 code; nothing for a file whose extension is not ".mp3". In
+    // UTF-8 a byte that is not UTF-8 becomes U+FFFD, as `tags` shows it, never a byte of
+    // the name that no one could type.
     std::string Tag(Code code) {
+        std::string value = TagValue(code);
+        return CurrentCodePage() == CodePage::Utf8 ? ToUtf8(value) : value;
+    }
+
+  private:
+    std::string TagValue(Code code) {
         if (!SameText(ExtractFileExt(path_), ".mp3"))
             return {};
         if (!mp3_) {
@@ -158,7 +166,6 @@ class FileFacts {
         }
     }
 
-  private:
     const std::string& path_;
     RunControl* run_;
     std::optional<std::string> text_;
@@ -574,8 +581,9 @@ std::string ExpandTemplate(std::string_view templ, const std::string& path, std:
 std::string CleanUpName(std::string_view name) {
     std::string kept;
     kept.reserve(name.size());
+    // A zero byte would end the name where the system reads it.
     for (char c : name) {
-        if (c != '?' && c != '*')
+        if (c != '?' && c != '*' && c != '\0')
             kept += c;
     }
     std::string out;

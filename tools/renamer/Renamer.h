@@ -80,7 +80,7 @@ std::vector<std::string> NumberList(const RenamerOptions& options, std::string_v
 std::string ExpandTemplate(std::string_view templ, const std::string& path, std::string_view number,
                            const RenamerOptions& options, RunControl* run = nullptr);
 
-// The characters a file name cannot hold, replaced: "?" and "*" removed, CR LF a blank,
+// The characters a file name cannot hold, replaced: "?", "*" and zero bytes removed, CR LF a blank,
 // "/", "\" and ":" a hyphen, "<" and ">" square brackets, '"' an apostrophe.
 std::string CleanUpName(std::string_view name);
 

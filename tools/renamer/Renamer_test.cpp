@@ -536,9 +536,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "AC-DC- Live.mp3"},
         Mp3Case{"TagTextHoldingCodesIsNotExpanded", "x.mp3", V1Title("%%1 %A"), std::nullopt, "%T",
                 "%%1 %A.mp3"},
+        Mp3Case{"Id3v1TextEndsAtAZeroByte", "x.mp3", V1Title(std::string("12345\0junk", 10)),
+                std::nullopt, "%TR. %A - %T", "00.  - 12345.mp3"},
         Mp3Case{"NoAudioNoTags", "x.mp3", EveryField(), std::nullopt, "[%T%TR]", "[00].mp3",
                 false}),
     [](const ::testing::TestParamInfo<Mp3Case>& info) { return info.param.name; });
+
+// A tag text that is not UTF-8 (an ID3v2.4 title said to be UTF-8 holding a Latin-1 byte)
+// goes into a UTF-8 name with U+FFFD in place of the byte, as `tags` shows it.
+TEST(Mp3Codes, InvalidUtf8BecomesReplacementCharacter) {
+    CodePageScope scope(CodePage::Utf8);
+    TempDir dir;
+    const std::string frame = std::string("TIT2\0\0\0\5\0\0\3Caf\xE9", 15);
+    const std::string tag =
+        std::string("ID3\4\0\0\0\0\0", 9) + static_cast<char>(frame.size()) + frame;
+    // Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each.
+    std::string frames;
+    for (int i = 0; i < 8; ++i)
+        frames += std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
+    const fs::path path = dir / "x.mp3";
+    WriteBytes(path, tag + frames);
+    EXPECT_EQ(NewNameFor(Template("%T"), path.string(), ""),
+              (dir / "Caf\xEF\xBF\xBD.mp3").string());
+}
 
 // ---- Zero padding and the number list ----
 
