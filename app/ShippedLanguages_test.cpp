@@ -37,7 +37,7 @@ const std::set<std::string> kTextKeys = {
     "FilterJpeg",      "FilterGif",  "FilterPng",  "UndoRun",    "KeepUndo",        "UndoThis",
     "Undone",          "NoRunsKept", "NoChange",   "Type1",      "Type2",           "Type3",
     "Type4",           "Type5",      "Type6",      "RunColumn1", "RunColumn2",      "RunColumn3",
-    "RunColumn4",      "RunColumn5", "UndoneMark"};
+    "RunColumn4",      "RunColumn5", "UndoneMark", "ValuesFor",  "ValuesNone"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -349,19 +349,22 @@ void ToolWindow::undoClicked() {
         showMessage(ToQString(message));
 }
 
+std::string ToolWindow::previewFile() const {
+    const std::vector<WorkItem> work = tool_->BuildWorkingList(selectedFiles());
+    if (work.empty())
+        return {};
+    const auto current = std::find_if(
+        work.begin(), work.end(), [&](const WorkItem& item) { return item.path == currentFile_; });
+    return current != work.end() ? current->path : work.front().path;
+}
+
 void ToolWindow::previewClicked() {
     if (running_)
         return;
-    // The selected file when the tool works on it, else the first the tool would work on;
-    // with none, the run's own message says why.
+    // One file; with none, the run's own message says why.
     std::vector<std::string> files = selected();
-    const std::vector<WorkItem> work = tool_->BuildWorkingList(files);
-    if (!work.empty()) {
-        const auto current = std::find_if(work.begin(), work.end(), [&](const WorkItem& item) {
-            return item.path == currentFile_;
-        });
-        files = {current != work.end() ? current->path : work.front().path};
-    }
+    if (std::string path = previewFile(); !path.empty())
+        files = {std::move(path)};
     // A dry run of that one file, whose output is the diff.
     class Collect : public BatchEvents {
       public:

@@ -118,6 +118,9 @@ class ToolWindow : public QDialog {
     const std::vector<std::string>& selectedFiles() const {
         return selected_ ? *selected_ : noFiles_;
     }
+    // The file a preview shows: the main window's selected file when the tool works on it,
+    // else the first the tool would work on; empty when there is none.
+    std::string previewFile() const;
     // A text of the tool's section of the language in use, for texts that are no caption.
     QString languageText(const char* key, const char* fallback) const;
 

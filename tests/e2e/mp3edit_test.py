@@ -214,6 +214,14 @@ class Mp3EditCommand(CliTest):
         self.assertEqual(seen["id3v1"]["artist"], "DJ Shadow")
         self.assertFalse(seen["id3v2"]["exists"])
 
+    def test_uppercase_first_asked_for_capitalises_the_values_of_the_flags_too(self):
+        path = self.make("plain.mp3", self.tone)
+        self.assertExit(self.cli("--uppercase-first", "--title", "iPhone Blues", "--artist",
+                                 "Paul McCartney", "--album", "OK Computer", path), 0)
+        seen = tags(path)["id3v2"]
+        self.assertEqual((seen["title"], seen["artist"], seen["album"]),
+                         ("Iphone Blues", "Paul Mccartney", "Ok Computer"))
+
     def test_genres(self):
         for genre, v1_id, v2_text in (("none", 255, ""), ("Rock", 17, "Rock"),
                                       ("Chiptune", 255, "Chiptune")):

@@ -23,6 +23,7 @@
 #include "tools/mp3/MPEGaudio.h"
 #include "tools/mp3/NameTemplate.h"
 #include "tools/mp3/TagFile.h"
+#include "tools/mp3/TagFormat.h"
 
 namespace qv {
 namespace {
@@ -35,25 +36,13 @@ struct ShownField {
 };
 using ShownFields = std::vector<ShownField>;
 
-std::string TrackText(std::uint8_t track) {
-    return track == 0 ? std::string() : std::to_string(track);
-}
-
-ShownFields FieldsOf(const TID3v2& t, bool present) {
-    if (!present)
-        return {};
-    return {{"Title", t.Title()},     {"Artist", t.Artist()},          {"Album", t.Album()},
-            {"Year", t.Year()},       {"Track", TrackText(t.Track())}, {"Genre", t.Genre()},
-            {"Comment", t.Comment()}, {"Composer", t.Composer()},      {"Copyright", t.Copyright()},
-            {"URL", t.Link()},        {"Encoded by", t.Encoder()}};
-}
-
-ShownFields FieldsOf(const TID3v1& t, bool present) {
-    if (!present)
-        return {};
-    return {{"Title", t.Title()},    {"Artist", t.Artist()},          {"Album", t.Album()},
-            {"Year", t.Year()},      {"Track", TrackText(t.Track())}, {"Genre", t.Genre()},
-            {"Comment", t.Comment()}};
+ShownFields FieldsOf(const TagFormat& t, bool present) {
+    ShownFields shown;
+    if (present)
+        for (const TagFieldInfo& f : TagFields())
+            if (t.Holds(f.id))
+                shown.push_back({f.name, t.Read(f.id)});
+    return shown;
 }
 
 // The lines of a dry run for one tag: "  ID3v2 tag: none -> present" when the tag comes or
@@ -86,140 +75,117 @@ void ShowTagChanges(std::vector<std::string>& lines, const char* tag, const Show
 
 }  // namespace
 
+std::string Mp3EditOptions::*Mp3EditOptions::Given(FieldId id) {
+    using O = Mp3EditOptions;
+    // In FieldId order.
+    static constexpr std::string O::*given[kFieldCount] = {
+        &O::title,   &O::artist,   &O::album,     &O::year, &O::track,    nullptr,
+        &O::comment, &O::composer, &O::copyright, &O::url,  &O::encodedBy};
+    return given[static_cast<std::size_t>(id)];
+}
+
 const OptionTable<Mp3EditOptions>& Mp3EditOptions::Table() {
     using O = Mp3EditOptions;
-    static const OptionTable<O> table{
-        kMp3EditId,
-        {
-            // Not stored: the values typed afresh at every opening.
-            {.member = &O::title,
-             .flag = "--title",
-             .help = "the title",
-             .valueName = "T",
-             .group = "Values"},
-            {.member = &O::artist,
-             .flag = "--artist",
-             .help = "the artist",
-             .valueName = "A",
-             .group = "Values"},
-            {.member = &O::album,
-             .flag = "--album",
-             .help = "the album",
-             .valueName = "A",
-             .group = "Values"},
-            {.member = &O::year,
-             .flag = "--year",
-             .help = "the year",
-             .valueName = "Y",
-             .group = "Values"},
-            {.member = &O::track,
-             .flag = "--track",
-             .help = "the track number",
-             .valueName = "N",
-             .group = "Values"},
-            {.member = &O::composer,
-             .flag = "--composer",
-             .help = "the composer (ID3v2)",
-             .valueName = "C",
-             .group = "Values"},
-            {.member = &O::copyright,
-             .flag = "--copyright",
-             .help = "the copyright (ID3v2)",
-             .valueName = "C",
-             .group = "Values"},
-            // "Uppercase first characters" and "Only if need" change data that no flag named:
-            // the command sets them only when asked (its own flags), so they have none here.
-            {.key = "UpperFirst", .member = &O::upperFirst},
-            {.key = "AutoDetect",
-             .member = &O::autoDetect,
-             .flag = "--auto-detect-encoder",
-             .help = "fill Encoded by with the encoder detected in each file",
-             .group = "Values"},
-            {.key = "ID3v1",
-             .member = &O::useId3v1,
-             .flag = "--id3v1",
-             .help = "write the ID3v1 tag",
-             .offFlag = "--no-id3v1",
-             .offHelp = "leave the ID3v1 tag as it is",
-             .group = "ID3v1"},
-            {.key = "ID3v2",
-             .member = &O::useId3v2,
-             .flag = "--id3v2",
-             .help = "write the ID3v2 tag",
-             .offFlag = "--no-id3v2",
-             .offHelp = "leave the ID3v2 tag as it is",
-             .group = "ID3v2"},
-            {.key = "ID3v1Exists",
-             .member = &O::id3v1OnlyIfExists,
-             .flag = "--id3v1-only-if-exists",
-             .help = "write ID3v1 only into files that have one",
-             .group = "ID3v1"},
-            {.key = "ID3v2Exists",
-             .member = &O::id3v2OnlyIfExists,
-             .flag = "--id3v2-only-if-exists",
-             .help = "write ID3v2 only into files that have one",
-             .group = "ID3v2"},
-            {.key = "ID3v2Need", .member = &O::id3v2OnlyIfNeed},
-            {.key = "UseFileName", .member = &O::useFileName},
-            {.key = "UseDirName", .member = &O::useDirName},
-            {.key = "FileName",
-             .member = &O::fileNameTemplate,
-             .flag = "--from-file-name",
-             .help = "take values from each file's name (%1 artist, %2 title, %3 album, %4 "
-                     "year, %5 track, %6 comment)",
-             .valueName = "TEMPLATE",
-             .group = "Templates"},
-            {.key = "DirName",
-             .member = &O::dirNameTemplate,
-             .flag = "--from-dir-name",
-             .help = "take values from the name of each file's folder",
-             .valueName = "TEMPLATE",
-             .group = "Templates"},
-            {.key = "Comment",
-             .member = &O::comment,
-             .flag = "--comment",
-             .help = "the comment",
-             .valueName = "TEXT",
-             .escapes = true,
-             .group = "Values"},
-            {.key = "URL",
-             .member = &O::url,
-             .flag = "--url",
-             .help = "the URL (ID3v2)",
-             .valueName = "U",
-             .group = "Values"},
-            {.key = "EncodedBy",
-             .member = &O::encodedBy,
-             .flag = "--encoded-by",
-             .help = "Encoded by (ID3v2)",
-             .valueName = "E",
-             .group = "Values"},
-            {.key = "GenreID", .member = &O::genreId},
-            {.key = "InPlace",
-             .member = &O::inPlace,
-             .flag = "--in-place",
-             .help = "write a new ID3v2 tag over the old one when it fits",
-             .offFlag = "--rebuild",
-             .offHelp = "always rewrite the whole file",
-             .group = "Advanced"},
-            {.member = &O::copyV1ToV2,
-             .flag = "--copy-v1-to-v2",
-             .help = "copy the ID3v1 tag into the ID3v2 tag",
-             .group = "Advanced",
-             .excludes = "--copy-v2-to-v1"},
-            {.member = &O::copyV2ToV1,
-             .flag = "--copy-v2-to-v1",
-             .help = "copy the ID3v2 tag into the ID3v1 tag",
-             .group = "Advanced"},
-            {.member = &O::removeV1,
-             .flag = "--remove-id3v1",
-             .help = "remove the ID3v1 tag",
-             .group = "Advanced"},
-            {.member = &O::removeV2,
-             .flag = "--remove-id3v2",
-             .help = "remove the ID3v2 tag",
-             .group = "Advanced"},
-        }};
+    // The rows of the fields, made from the table of fields: the values typed afresh at
+    // every opening lead, the values kept follow the templates (settings files hold the
+    // keys in this order). The genre has a flag of the command's own.
+    const auto fieldRows = [](std::vector<OptionRow<O>>& rows, bool stored) {
+        for (const TagFieldInfo& f : TagFields())
+            if (Given(f.id) != nullptr && (f.settingsKey != nullptr) == stored)
+                rows.push_back({.key = f.settingsKey,
+                                .member = Given(f.id),
+                                .flag = f.flag,
+                                .help = f.flagHelp,
+                                .valueName = f.valueName,
+                                // typed in a box of several lines
+                                .escapes = f.kind == FieldKind::DescribedText,
+                                .group = "Values"});
+    };
+    static const OptionTable<O> table = [&] {
+        std::vector<OptionRow<O>> rows;
+        fieldRows(rows, false);
+        rows.insert(
+            rows.end(),
+            {
+                // "Uppercase first characters" and "Only if need" change data that no flag named:
+                // the command sets them only when asked (its own flags), so they have none here.
+                {.key = "UpperFirst", .member = &O::upperFirst},
+                {.key = "AutoDetect",
+                 .member = &O::autoDetect,
+                 .flag = "--auto-detect-encoder",
+                 .help = "fill Encoded by with the encoder detected in each file",
+                 .group = "Values"},
+                {.key = "ID3v1",
+                 .member = &O::useId3v1,
+                 .flag = "--id3v1",
+                 .help = "write the ID3v1 tag",
+                 .offFlag = "--no-id3v1",
+                 .offHelp = "leave the ID3v1 tag as it is",
+                 .group = "ID3v1"},
+                {.key = "ID3v2",
+                 .member = &O::useId3v2,
+                 .flag = "--id3v2",
+                 .help = "write the ID3v2 tag",
+                 .offFlag = "--no-id3v2",
+                 .offHelp = "leave the ID3v2 tag as it is",
+                 .group = "ID3v2"},
+                {.key = "ID3v1Exists",
+                 .member = &O::id3v1OnlyIfExists,
+                 .flag = "--id3v1-only-if-exists",
+                 .help = "write ID3v1 only into files that have one",
+                 .group = "ID3v1"},
+                {.key = "ID3v2Exists",
+                 .member = &O::id3v2OnlyIfExists,
+                 .flag = "--id3v2-only-if-exists",
+                 .help = "write ID3v2 only into files that have one",
+                 .group = "ID3v2"},
+                {.key = "ID3v2Need", .member = &O::id3v2OnlyIfNeed},
+                {.key = "UseFileName", .member = &O::useFileName},
+                {.key = "UseDirName", .member = &O::useDirName},
+                {.key = "FileName",
+                 .member = &O::fileNameTemplate,
+                 .flag = "--from-file-name",
+                 .help = "take values from each file's name (%1 artist, %2 title, %3 album, %4 "
+                         "year, %5 track, %6 comment)",
+                 .valueName = "TEMPLATE",
+                 .group = "Templates"},
+                {.key = "DirName",
+                 .member = &O::dirNameTemplate,
+                 .flag = "--from-dir-name",
+                 .help = "take values from the name of each file's folder",
+                 .valueName = "TEMPLATE",
+                 .group = "Templates"},
+            });
+        fieldRows(rows, true);
+        rows.insert(rows.end(), {
+                                    {.key = "GenreID", .member = &O::genreId},
+                                    {.key = "InPlace",
+                                     .member = &O::inPlace,
+                                     .flag = "--in-place",
+                                     .help = "write a new ID3v2 tag over the old one when it fits",
+                                     .offFlag = "--rebuild",
+                                     .offHelp = "always rewrite the whole file",
+                                     .group = "Advanced"},
+                                    {.member = &O::copyV1ToV2,
+                                     .flag = "--copy-v1-to-v2",
+                                     .help = "copy the ID3v1 tag into the ID3v2 tag",
+                                     .group = "Advanced",
+                                     .excludes = "--copy-v2-to-v1"},
+                                    {.member = &O::copyV2ToV1,
+                                     .flag = "--copy-v2-to-v1",
+                                     .help = "copy the ID3v2 tag into the ID3v1 tag",
+                                     .group = "Advanced"},
+                                    {.member = &O::removeV1,
+                                     .flag = "--remove-id3v1",
+                                     .help = "remove the ID3v1 tag",
+                                     .group = "Advanced"},
+                                    {.member = &O::removeV2,
+                                     .flag = "--remove-id3v2",
+                                     .help = "remove the ID3v2 tag",
+                                     .group = "Advanced"},
+                                });
+        return OptionTable<O>{kMp3EditId, std::move(rows)};
+    }();
     return table;
 }
 
@@ -305,16 +271,6 @@ bool OnlyAYear(std::string_view content) {
     return content.size() <= 4;
 }
 
-// Empties a value that is exactly one blank: the user's way of clearing a field.
-void ClearBlank(std::string& value) {
-    if (value == " ")
-        value.clear();
-}
-
-std::uint8_t TrackByte(const std::string& track) {
-    return static_cast<std::uint8_t>(StrToInt(track) & 0xFF);
-}
-
 }  // namespace
 
 std::vector<std::string> ReadPlaylist(const std::string& path) {
@@ -353,15 +309,14 @@ int GenrePosition(std::string_view name) {
 }
 
 bool NeedsId3v2(const Mp3Tag& tag, const TID3v2& v2) {
-    for (const std::string* text : {&tag.Title, &tag.Artist, &tag.Album, &tag.Comment})
-        if (Id3v1Length(*text) > 30)
+    for (const TagFieldInfo& f : TagFields()) {
+        const std::string& value = tag[f.id];
+        const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::DescribedText;
+        if (f.id3v1 == nullptr ? !value.empty() : text && Id3v1Length(value) > f.id3v1Width)
             return true;
-    if (Id3v1Length(tag.Year) > 4)
-        return true;
-    for (const std::string* text : {&tag.Composer, &tag.Copyright, &tag.URL, &tag.EncodedBy})
-        if (!text->empty())
-            return true;
-    if (!v2.Language().empty() || (!tag.Genre.empty() && !IsListGenre(tag.Genre)))
+    }
+    const std::string& genre = tag[FieldId::Genre];
+    if (!v2.Language().empty() || (!genre.empty() && !IsListGenre(genre)))
         return true;
     if (v2.HoldsSeveralValues())
         return true;
@@ -404,218 +359,235 @@ void Mp3Edit::Prepare() {
 Mp3Tag Mp3Edit::FieldValues(const std::string& path) const {
     const Mp3EditOptions& o = options;
     Mp3Tag tag;
-    tag.Title = o.title;
-    tag.Artist = o.artist;
-    tag.Album = o.album;
-    tag.Year = o.year;
-    tag.Comment = o.comment;
-    tag.Track = o.track;
-    tag.Composer = o.composer;
-    tag.Copyright = o.copyright;
-    tag.URL = o.url;
-    tag.EncodedBy = o.encodedBy;
+    for (const TagFieldInfo& f : TagFields()) {
+        if (const auto given = Mp3EditOptions::Given(f.id)) {
+            tag[f.id] = o.*given;
+            tag.typed[static_cast<std::size_t>(f.id)] = !tag[f.id].empty();
+        }
+    }
     if (o.genreId >= 2)
-        tag.GenreID = static_cast<std::uint8_t>(o.genreId - 2);
+        tag.genreId = static_cast<std::uint8_t>(o.genreId - 2);
     if (o.genreId != kGenreCurrent && o.genreId != kGenreNone)
-        tag.Genre = o.genreId >= 2 && o.genreId - 2 < static_cast<int>(ID3v1GenreNames.size())
-                        ? std::string(ID3v1GenreNames[static_cast<std::size_t>(o.genreId - 2)])
-                        : o.genreText;
+        tag[FieldId::Genre] =
+            o.genreId >= 2 && o.genreId - 2 < static_cast<int>(ID3v1GenreNames.size())
+                ? std::string(ID3v1GenreNames[static_cast<std::size_t>(o.genreId - 2)])
+                : o.genreText;
+    // A field a template fills takes the part of the name, which is no typed value.
+    const auto match = [&tag](std::string_view name, std::string_view templ) {
+        const std::string unfilled(1, '\0');  // no name holds a zero byte
+        std::array<std::string, 6> parts;
+        parts.fill(unfilled);
+        MatchNameTemplate(name, templ, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+        for (std::size_t code = 0; code < parts.size(); ++code) {
+            if (parts[code] == unfilled)
+                continue;
+            const FieldId id = NameCodeFields()[code];
+            tag[id] = std::move(parts[code]);
+            tag.typed[static_cast<std::size_t>(id)] = false;
+        }
+    };
     if (o.useFileName && !o.fileNameTemplate.empty())
-        MatchNameTemplate(BareName(path), o.fileNameTemplate, tag.Artist, tag.Title, tag.Album,
-                          tag.Year, tag.Track, tag.Comment);
+        match(BareName(path), o.fileNameTemplate);
     if (o.useDirName && !o.dirNameTemplate.empty())
-        MatchNameTemplate(FolderName(path), o.dirNameTemplate, tag.Artist, tag.Title, tag.Album,
-                          tag.Year, tag.Track, tag.Comment);
+        match(FolderName(path), o.dirNameTemplate);
+    return tag;
+}
+
+namespace {
+
+// The two tags of one file as read, open until the file's change is made: the change is made
+// to the file as read here. They are read whether or not an MPEG frame is confirmed: a file
+// the stream reader does not recognise keeps what its tags hold.
+struct FileTags {
+    explicit FileTags(const std::string& path) : file(path) {
+        v1.ReadFromSource(file);
+        v2.ReadFromSource(file);
+        hadV1 = v1.Exists();
+        hadV2 = v2.Exists();
+    }
+    const mp3io::Source file;
+    TID3v1 v1;
+    TID3v2 v2;
+    Id3v1Format id3v1{v1};
+    Id3v2Format id3v2{v2};
+    bool hadV1 = false;
+    bool hadV2 = false;
+};
+
+// The values of the fields and templates completed for the file: what is still empty from
+// the file's tags (ID3v2 first; a track of 0 is none, so a missing ID3v2 track frame does not
+// hide the ID3v1 track), the genre byte, the detected encoder, the clearing blanks and the
+// capitalisation.
+void CompleteValues(const Mp3EditOptions& o, const std::string& path, const FileTags& tags,
+                    Mp3Tag& tag) {
+    for (const TagFormat* format :
+         std::initializer_list<const TagFormat*>{&tags.id3v2, &tags.id3v1})
+        for (const TagFieldInfo& f : TagFields())
+            if (format->Holds(f.id) && tag[f.id].empty())
+                tag[f.id] = format->Read(f.id);
+    if (tag[FieldId::Track].empty())
+        tag[FieldId::Track].assign(1, '0');
+    if (o.genreId == kGenreCurrent)
+        tag.genreId = tags.v1.GenreID();
+    if (o.genreId == kGenreFreeText)
+        tag.genreId = 255;
+    if (o.autoDetect) {
+        TMPEGaudio mpeg;
+        mpeg.ReadFromFile(path);
+        tag[FieldId::EncodedBy] = mpeg.Encoder();
+    }
+    // A value that is exactly one blank is the user's way of clearing a field.
+    for (const TagFieldInfo& f : TagFields())
+        if ((f.kind == FieldKind::Text || f.kind == FieldKind::DescribedText) && tag[f.id] == " ")
+            tag[f.id].clear();
+    if (o.genreId == kGenreNone) {
+        tag[FieldId::Genre].clear();
+        tag.genreId = 255;
+    }
+    // Names taken from file names and tags are tidied; what the user typed stays as typed
+    // unless the capitalisation is asked for the values given too.
+    if (o.upperFirst)
+        for (const TagFieldInfo& f : TagFields())
+            if (f.capitalised && (o.capitalizeGiven || !tag.Typed(f.id)))
+                tag[f.id] = CapitalizeField(*f.capitalised, tag[f.id]);
+}
+
+void WriteFields(const Mp3Tag& tag, TagFormat& format) {
+    for (const TagFieldInfo& f : TagFields())
+        if (format.Holds(f.id))
+            format.Write(f.id, tag);
+}
+
+// The writes and removals of one file, planned on the tags in memory; the file then gets all
+// of them in one step (or, when one of them cannot be made, none).
+class TagEditPlan {
+  public:
+    TagEditPlan(FileTags& tags, const Mp3EditOptions& o)
+        : tags_(tags), v2There_(tags.hadV2), removalAsked_(o.removeV2 && tags.hadV2) {
+        change.inPlace = o.inPlace;
+        change.padding = o.inPlace ? std::size_t{1024} : 0;
+    }
+    void SaveV1() {
+        changes = true;
+        change.v1 = Action::Write;
+        change.v1Record = tags_.v1.Record();
+    }
+    void RemoveV1() {
+        changes = true;
+        change.v1 = Action::Remove;
+    }
+    // The ID3v2 tag the file has at this point of the plan: its frames are carried over
+    // into a tag written after, but not after it was removed.
+    void SaveV2() {
+        changes = true;
+        change.v2 = Action::Write;
+        failed = failed || !tags_.v2.TagToWrite(tags_.file, change.v2Tag, /*carryOver=*/v2There_);
+    }
+    void RemoveV2() {
+        changes = true;
+        // A tag that could not be read whole (or not carried) is never dropped for being
+        // unneeded: what was not understood would be lost with it.
+        std::string whole;
+        if (v2There_ && !removalAsked_ && !tags_.v2.TagToWrite(tags_.file, whole))
+            failed = true;
+        if (v2There_ || change.v2 == Action::Write)
+            change.v2 = tags_.hadV2 ? Action::Remove : Action::Keep;
+        v2There_ = false;
+    }
+
+    using Action = mp3io::TagChange::Action;
+    mp3io::TagChange change;
+    bool failed = false;
+    bool changes = false;
+
+  private:
+    FileTags& tags_;
+    bool v2There_;
+    bool removalAsked_;
+};
+
+// What the options ask of the file's tags, in the order the tags are written, copied and
+// removed; "had" a tag is always as the file was read, even when a step wrote one.
+void PlanEdits(const Mp3EditOptions& o, const Mp3Tag& tag, FileTags& tags, TagEditPlan& plan) {
+    if (o.useId3v1) {
+        WriteFields(tag, tags.id3v1);
+        if (!(o.id3v1OnlyIfExists && !tags.hadV1))
+            plan.SaveV1();
+    }
+    if (o.useId3v2) {
+        WriteFields(tag, tags.id3v2);
+        const bool onlyIfExistsRefuses = o.id3v2OnlyIfExists && !tags.hadV2;
+        // A tag whose values all fit into ID3v1 is not needed; one that carries anything
+        // ID3v1 cannot take always is, so it is never removed for being unneeded.
+        const bool heldBack =
+            onlyIfExistsRefuses || (o.id3v2OnlyIfNeed && !NeedsId3v2(tag, tags.v2));
+        if (!heldBack)
+            plan.SaveV2();
+        else if (tags.hadV2)
+            plan.RemoveV2();
+    }
+    if (o.copyV1ToV2) {
+        CopyFields(tags.id3v1, tags.id3v2);
+        plan.SaveV2();
+    }
+    if (o.copyV2ToV1) {
+        CopyFields(tags.id3v2, tags.id3v1);
+        plan.SaveV1();
+    }
+    if (o.removeV1 && tags.hadV1)
+        plan.RemoveV1();
+    if (o.removeV2 && tags.hadV2)
+        plan.RemoveV2();
+}
+
+// A dry run's lines: a tag written holds the fields as set now (an ID3v2 tag written is
+// there even when the file had none); one removed has none; one left alone keeps its own.
+void ShowPlan(const std::string& path, const FileTags& tags, const ShownFields& v1Before,
+              const ShownFields& v2Before, const TagEditPlan& plan, std::vector<std::string>& out) {
+    using Action = TagEditPlan::Action;
+    const auto after = [](Action action, const TagFormat& format, const ShownFields& before) {
+        if (action == Action::Keep)
+            return before;
+        if (action == Action::Remove)
+            return ShownFields{};
+        return FieldsOf(format, true);
+    };
+    out.push_back(LineShown(path));
+    ShowTagChanges(out, "ID3v2", v2Before, after(plan.change.v2, tags.id3v2, v2Before));
+    ShowTagChanges(out, "ID3v1", v1Before, after(plan.change.v1, tags.id3v1, v1Before));
+}
+
+}  // namespace
+
+Mp3Tag Mp3Edit::ValuesToWrite(const std::string& path) const {
+    Mp3Tag tag = FieldValues(path);
+    const FileTags tags(path);
+    CompleteValues(options, path, tags, tag);
     return tag;
 }
 
 void Mp3Edit::ProcessFile(const std::string& path, FileContext& ctx) {
     const Mp3EditOptions& o = options;
     Mp3Tag tag = FieldValues(path);
-
-    // The file's tags as they are. They are read whether or not an MPEG frame is
-    // confirmed: a file the stream reader does not recognise keeps what its tags hold.
-    TID3v1 v1;
-    TID3v2 v2;
-    // Open until the file's change is made: the change is made to the file as read here.
-    const mp3io::Source file(path);
-    v1.ReadFromSource(file);
-    v2.ReadFromSource(file);
-    const bool hadV1 = v1.Exists();
-    const bool hadV2 = v2.Exists();
+    FileTags tags(path);
     // A dry run shows the fields as they are and as they would be.
-    const ShownFields v1Before = ctx.dryRun ? FieldsOf(v1, hadV1) : ShownFields{};
-    const ShownFields v2Before = ctx.dryRun ? FieldsOf(v2, hadV2) : ShownFields{};
+    const ShownFields v1Before = ctx.dryRun ? FieldsOf(tags.id3v1, tags.hadV1) : ShownFields{};
+    const ShownFields v2Before = ctx.dryRun ? FieldsOf(tags.id3v2, tags.hadV2) : ShownFields{};
+    CompleteValues(o, path, tags, tag);
 
-    // What is still empty comes from the file's tags, ID3v2 first. A missing ID3v2 track
-    // frame (track 0) does not hide the ID3v1 track.
-    if (tag.Track.empty() && hadV2 && v2.Track() != 0)
-        tag.Track = std::to_string(v2.Track());
-    if (tag.Track.empty() && hadV1)
-        tag.Track = std::to_string(v1.Track());
-    if (tag.Track.empty())
-        tag.Track.assign(1, '0');
-    const auto fill = [](std::string& value, const std::string& from) {
-        if (value.empty())
-            value = from;
-    };
-    fill(tag.Title, v2.Title());
-    fill(tag.Artist, v2.Artist());
-    fill(tag.Album, v2.Album());
-    fill(tag.Year, v2.Year());
-    fill(tag.Genre, v2.Genre());
-    fill(tag.Comment, v2.Comment());
-    fill(tag.Title, v1.Title());
-    fill(tag.Artist, v1.Artist());
-    fill(tag.Album, v1.Album());
-    fill(tag.Year, v1.Year());
-    fill(tag.Genre, v1.Genre());
-    fill(tag.Comment, v1.Comment());
-    fill(tag.Composer, v2.Composer());
-    fill(tag.Copyright, v2.Copyright());
-    fill(tag.URL, v2.Link());
-    fill(tag.EncodedBy, v2.Encoder());
-
-    if (o.genreId == kGenreCurrent)
-        tag.GenreID = v1.GenreID();
-    if (o.genreId == kGenreFreeText)
-        tag.GenreID = 255;
-    if (o.autoDetect) {
-        TMPEGaudio mpeg;
-        mpeg.ReadFromFile(path);
-        tag.EncodedBy = mpeg.Encoder();
-    }
-    for (std::string* value : {&tag.Title, &tag.Artist, &tag.Album, &tag.Year, &tag.Comment,
-                               &tag.Composer, &tag.Copyright, &tag.URL, &tag.EncodedBy})
-        ClearBlank(*value);
-    if (o.genreId == kGenreNone) {
-        tag.Genre.clear();
-        tag.GenreID = 255;
-    }
-    if (o.upperFirst) {
-        tag.Title = CapitalizeField(TagField::Title, tag.Title);
-        tag.Artist = CapitalizeField(TagField::Artist, tag.Artist);
-        tag.Album = CapitalizeField(TagField::Album, tag.Album);
-    }
-
-    // Every write and removal below is planned on the tags in memory, and the file then gets
-    // all of them in one step (or, when one of them cannot be made, none); a dry run names the
-    // file instead.
-    using Action = mp3io::TagChange::Action;
-    mp3io::TagChange change;
-    change.inPlace = o.inPlace;
-    change.padding = o.inPlace ? std::size_t{1024} : 0;
-    bool failed = false;
-    bool changes = false;
-    // The ID3v2 tag the file has at this point of the plan: its frames are carried over
-    // into a tag written after, but not after it was removed.
-    bool v2There = hadV2;
-    const auto saveV1 = [&] {
-        changes = true;
-        change.v1 = Action::Write;
-        change.v1Record = v1.Record();
-    };
-    const auto removeV1 = [&] {
-        changes = true;
-        change.v1 = Action::Remove;
-    };
-    const auto saveV2 = [&] {
-        changes = true;
-        change.v2 = Action::Write;
-        failed = failed || !v2.TagToWrite(file, change.v2Tag, /*carryOver=*/v2There);
-    };
-    const auto removeV2 = [&] {
-        changes = true;
-        // A tag that could not be read whole (or not carried) is never dropped for being
-        // unneeded: what was not understood would be lost with it.
-        std::string whole;
-        if (v2There && !(o.removeV2 && hadV2) && !v2.TagToWrite(file, whole))
-            failed = true;
-        if (v2There || change.v2 == Action::Write)
-            change.v2 = hadV2 ? Action::Remove : Action::Keep;
-        v2There = false;
-    };
-
-    if (o.useId3v1) {
-        v1.SetTitle(tag.Title);
-        v1.SetArtist(tag.Artist);
-        v1.SetAlbum(tag.Album);
-        v1.SetYear(tag.Year);
-        v1.SetComment(tag.Comment);
-        v1.SetTrack(TrackByte(tag.Track));
-        v1.SetGenreID(tag.GenreID);
-        if (!(o.id3v1OnlyIfExists && !hadV1))
-            saveV1();
-    }
-    if (o.useId3v2) {
-        v2.SetTitle(tag.Title);
-        v2.SetArtist(tag.Artist);
-        v2.SetAlbum(tag.Album);
-        v2.SetYear(tag.Year);
-        v2.SetGenre(tag.Genre);
-        v2.SetComment(tag.Comment);
-        v2.SetTrack(TrackByte(tag.Track));
-        v2.SetComposer(tag.Composer);
-        v2.SetCopyright(tag.Copyright);
-        v2.SetLink(tag.URL);
-        v2.SetEncoder(tag.EncodedBy);
-        const bool onlyIfExistsRefuses = o.id3v2OnlyIfExists && !hadV2;
-        // A tag whose values all fit into ID3v1 is not needed; one that carries anything
-        // ID3v1 cannot take always is, so it is never removed for being unneeded.
-        const bool heldBack = onlyIfExistsRefuses || (o.id3v2OnlyIfNeed && !NeedsId3v2(tag, v2));
-        if (!heldBack)
-            saveV2();
-        else if (hadV2)
-            removeV2();
-    }
-    if (o.copyV1ToV2) {
-        v2.SetTitle(v1.Title());
-        v2.SetArtist(v1.Artist());
-        v2.SetAlbum(v1.Album());
-        v2.SetYear(v1.Year());
-        v2.SetGenre(v1.Genre());
-        v2.SetTrack(v1.Track());
-        v2.SetComment(v1.Comment());
-        saveV2();
-    }
-    if (o.copyV2ToV1) {
-        v1.SetTitle(v2.Title());
-        v1.SetArtist(v2.Artist());
-        v1.SetAlbum(v2.Album());
-        v1.SetYear(v2.Year());
-        v1.SetTrack(v2.Track());
-        v1.SetComment(v2.Comment());
-        const int position = GenrePosition(v2.Genre());
-        v1.SetGenreID(position >= 2 ? static_cast<std::uint8_t>(position - 2) : 255);
-        saveV1();
-    }
-    if (o.removeV1 && hadV1)
-        removeV1();
-    if (o.removeV2 && hadV2)
-        removeV2();
-
-    if (ctx.dryRun && changes) {
-        // A tag written holds the fields as set now (an ID3v2 tag written is there even when
-        // the file had none); one removed has none; one left alone keeps its own.
-        const auto after = [](Action action, const auto& tag, const ShownFields& before) {
-            if (action == Action::Keep)
-                return before;
-            if (action == Action::Remove)
-                return ShownFields{};
-            return FieldsOf(tag, true);
-        };
-        ctx.output.push_back(LineShown(path));
-        ShowTagChanges(ctx.output, "ID3v2", v2Before, after(change.v2, v2, v2Before));
-        ShowTagChanges(ctx.output, "ID3v1", v1Before, after(change.v1, v1, v1Before));
-    }
-    if (!changes || ctx.dryRun)
+    TagEditPlan plan(tags, o);
+    PlanEdits(o, tag, tags, plan);
+    if (ctx.dryRun && plan.changes)
+        ShowPlan(path, tags, v1Before, v2Before, plan, ctx.output);
+    if (!plan.changes || ctx.dryRun)
         return;
     // A file whose change cannot be made whole is left as it was.
-    if (failed) {
-        ctx.Fail(path, v2.Refusal().empty() ? "its ID3v2 tag could not be written" : v2.Refusal());
+    if (plan.failed) {
+        const std::string& refusal = tags.v2.Refusal();
+        ctx.Fail(path, refusal.empty() ? "its ID3v2 tag could not be written" : refusal);
         return;
     }
-    switch (mp3io::ChangeTags(path, file, change, ctx.writes)) {
+    switch (mp3io::ChangeTags(path, tags.file, plan.change, ctx.writes)) {
         case RunWrites::Status::Ok:
         case RunWrites::Status::Failed:  // named by the writer, with its reason
             break;

@@ -15,6 +15,7 @@
 #include "core/Batch.h"
 #include "core/OptionTable.h"
 #include "core/OptionsTool.h"
+#include "tools/mp3/TagFields.h"
 
 namespace qv {
 
@@ -27,7 +28,8 @@ inline constexpr int kGenreNone = 1;     // "   (none)": the genre is cleared
 inline constexpr int kGenreFreeText = -1;
 
 struct Mp3EditOptions {
-    bool upperFirst = true;   // "Uppercase first characters"
+    // "Uppercase first characters": values taken from names and from the files' tags.
+    bool upperFirst = true;
     bool autoDetect = false;  // "Auto-detect encoder"
     bool useId3v1 = true;
     bool useId3v2 = true;
@@ -54,19 +56,22 @@ struct Mp3EditOptions {
     bool copyV2ToV1 = false;
     bool removeV1 = false;
     bool removeV2 = false;
+    // Not stored, no flag: whether "Uppercase first characters" also applies to the values
+    // given for the fields. The command line gives them with the flags and asks for the
+    // capitalisation of all; the window writes what the user typed as typed.
+    bool capitalizeGiven = true;
 
     static const OptionTable<Mp3EditOptions>& Table();
+    // The option that holds the value given for a field (typed into its control or given by
+    // its flag); nullptr for the genre, which genreId and genreText hold.
+    static std::string Mp3EditOptions::*Given(FieldId id);
 };
 
 // The tool's id: its settings and language section.
 inline constexpr const char* kMp3EditId = "mp3editor";
 
 // The values written into one file.
-struct Mp3Tag {
-    std::string Title, Artist, Album, Year, Genre, Comment, Track = "0", Composer, Copyright, URL,
-                                                            EncodedBy;
-    std::uint8_t GenreID = 255;
-};
+using Mp3Tag = TagValues;
 
 // The MP3 entries of a playlist: lines that are neither empty nor comments ("#") and end
 // in ".mp3"; an absolute path (or one with a drive letter or a scheme such as "file://")
@@ -101,6 +106,9 @@ class Mp3Edit : public OptionsTool<Mp3EditOptions> {
     // The values for one file before its tags are read: the fields, the genre choice and
     // the templates applied to the file's bare name and its folder's name.
     Mp3Tag FieldValues(const std::string& path) const;
+    // The values a run with the options as they are writes into the file (its tags read
+    // afresh): what the fields and templates give, completed from the file's tags.
+    Mp3Tag ValuesToWrite(const std::string& path) const;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // `quorvane-cli mp3edit`: the MP3 tag editor without its window. Its defaults are the
 // window's except two that change data no flag named: "Uppercase first characters" and
-// "Only if need" are off unless asked for (or stored in the --settings file).
+// "Only if need" are off unless asked for (or stored in the --settings file). Asked for, the
+// capitalisation applies to the values given by the flags too.
 #include "cli/ToolCommand.h"
 #include "tools/mp3/Mp3Edit.h"
 
@@ -11,7 +12,7 @@ std::function<void(Mp3EditOptions&)> AddEditorFlags(CLI::App& command) {
     auto genre = std::make_shared<std::string>();
     CLI::Option* genreFlag =
         command
-            .add_option("--genre", *genre,
+            .add_option(FieldInfo(FieldId::Genre).flag, *genre,
                         "current (default: each file keeps its genre), none (clear it), or a "
                         "genre name (the list entry spelled exactly so, else free text)")
             ->type_name("current|none|NAME")

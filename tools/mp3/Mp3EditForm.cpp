@@ -5,19 +5,23 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "core/FileOps.h"
 #include "gui/FormHelpers.h"
 #include "i18n/Languages.h"
 #include "i18n/QtText.h"
 #include "tools/mp3/ID3v1.h"
 #include "tools/mp3/NameTemplate.h"
+#include "tools/mp3/TagFields.h"
 
 namespace qv {
 namespace {
@@ -94,6 +98,21 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     CheckBox8 = box(GroupBox3, "Remove ID3v2", "CheckBox8");
     CheckBox15 = box(GroupBox3, "Write tags in place when they fit", "CheckBox15");
 
+    // What the run will write into the file it shows, under the fields.
+    Label19 = label(GroupBox1, "", "Label19");
+    StringGrid1 =
+        Named(new QTableWidget(static_cast<int>(kFieldCount), 2, GroupBox1), "StringGrid1");
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    StringGrid1->setFocusPolicy(Qt::NoFocus);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    StringGrid1->setMaximumHeight(140);
+    for (int row = 0; row < StringGrid1->rowCount(); ++row)
+        for (int column = 0; column < 2; ++column)
+            StringGrid1->setItem(row, column, new QTableWidgetItem);
+
     const Frame frame = makeFrame("Button1", "Label1", "ProgressBar1");
     Button1 = frame.process;
     Label1 = frame.status;
@@ -131,6 +150,8 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     fields->addWidget(CheckBox2, row, 0, 1, 2);
     fields->addWidget(CheckBox12, row, 2);
     fields->addWidget(CheckBox14, row++, 3);
+    fields->addWidget(Label19, row++, 0, 1, 4);
+    fields->addWidget(StringGrid1, row++, 0, 1, 4);
     fields->setColumnStretch(1, 3);
     fields->setColumnStretch(3, 2);
 
@@ -161,18 +182,21 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
     frame.stackInto(layout);
     setMinimumWidth(520);
 
-    // The stored options; the other fields and the advanced operations start empty.
+    // The stored options; the other fields and the advanced operations start empty. What
+    // the user types is written as typed: the capitalisation is for values from names and
+    // tags.
     Mp3EditOptions& o = options();
-    BindLineEdit(Edit1, o.title);
-    BindLineEdit(Edit2, o.artist);
-    BindLineEdit(Edit3, o.album);
-    BindLineEdit(Edit4, o.year);
-    BindLineEdit(Edit8, o.track);
-    BindMemo(Memo1, o.comment);
-    BindLineEdit(Edit9, o.composer);
-    BindLineEdit(Edit11, o.copyright);
-    BindLineEdit(Edit12, o.url);
-    BindLineEdit(Edit13, o.encodedBy);
+    o.capitalizeGiven = false;
+    for (const TagFieldInfo& f : TagFields()) {
+        field_[static_cast<std::size_t>(f.id)] = findChild<QWidget*>(QLatin1String(f.control));
+        const auto given = Mp3EditOptions::Given(f.id);
+        if (given == nullptr)
+            continue;  // the genre box, bound below
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(field(f.id)))
+            BindMemo(memo, o.*given);
+        else
+            BindLineEdit(qobject_cast<QLineEdit*>(field(f.id)), o.*given);
+    }
     BindLineEdit(Edit6, o.fileNameTemplate);
     BindLineEdit(Edit7, o.dirNameTemplate);
     BindCheck(CheckBox10, o.upperFirst);
@@ -208,25 +232,22 @@ TMP3Edit1::TMP3Edit1(QWidget* parent) : ToolWindow(std::make_unique<Mp3Edit>(), 
             CheckBox5->setChecked(false);
     });
 
-    // Esc closes the window from every input control, the text boxes included.
-    closeOnEscIn({Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit11, Edit12,
-                  Edit13, Memo1});
-    // A field is called by its label; a template field by the box that switches it on.
-    for (auto [label, field] : {std::pair<QLabel*, QWidget*>{Label2, Edit1},
-                                {Label3, Edit2},
-                                {Label4, Edit3},
-                                {Label5, Edit4},
-                                {Label6, Edit5},
-                                {Label7, Edit8},
-                                {Label8, Memo1},
-                                {Label9, Edit9},
-                                {Label10, Edit11},
-                                {Label11, Edit12},
-                                {Label12, Edit13}})
-        label->setBuddy(field);
+    // Esc closes the window from every input control, the text boxes included. A field is
+    // called by its label; a template field by the box that switches it on.
+    closeOnEscIn({Edit6, Edit7});
+    for (const TagFieldInfo& f : TagFields()) {
+        closeOnEscIn({field(f.id)});
+        findChild<QLabel*>(QLatin1String(f.label))->setBuddy(field(f.id));
+    }
     NameAfter(Edit6, {CheckBox3});
     NameAfter(Edit7, {CheckBox4});
+    connect(this, &ToolWindow::optionChanged, this, &TMP3Edit1::showValues);
+    connect(Edit5, &QComboBox::currentIndexChanged, this, &TMP3Edit1::showValues);
     setedit();
+}
+
+QWidget* TMP3Edit1::field(FieldId id) const {
+    return field_[static_cast<std::size_t>(id)];
 }
 
 void TMP3Edit1::BindGenre() {
@@ -260,6 +281,46 @@ void TMP3Edit1::applyLanguage() {
     ToolWindow::applyLanguage();
     Edit5->setItemText(kGenreCurrent, languageText("GenreCurrent", "   (current)"));
     Edit5->setItemText(kGenreNone, languageText("GenreNone", "   (none)"));
+    showValues();
+}
+
+void TMP3Edit1::showEvent(QShowEvent* event) {
+    ToolWindow::showEvent(event);
+    showValues();
+}
+
+void TMP3Edit1::showValues() {
+    if (running())
+        return;
+    const std::string path = previewFile();
+    if (path.empty()) {
+        Label19->setText(languageText("ValuesNone", "No MP3 file to show the values for."));
+        StringGrid1->setAccessibleName(Label19->text());
+        for (int row = 0; row < StringGrid1->rowCount(); ++row)
+            StringGrid1->setRowHidden(row, true);
+        return;
+    }
+    Label19->setText(languageText("ValuesFor", "Values written into %s:")
+                         .replace(QLatin1String("%s"), ToQString(ExtractFileName(path))));
+    StringGrid1->setAccessibleName(Label19->text());
+    const Mp3EditOptions& o = options();
+    const Mp3Tag values = static_cast<const Mp3Edit&>(tool()).ValuesToWrite(path);
+    for (const TagFieldInfo& f : TagFields()) {
+        const int row = static_cast<int>(f.id);
+        // A field is shown when a tag in use holds it.
+        StringGrid1->setRowHidden(
+            row, !((o.useId3v1 && f.id3v1 != nullptr) || (o.useId3v2 && f.id3v23 != nullptr)));
+        QString caption = findChild<QLabel*>(QLatin1String(f.label))->text();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        StringGrid1->item(row, 0)->setText(caption);
+        std::string value = values[f.id];
+        if (f.kind == FieldKind::Genre && value.empty() && values.genreId < ID3v1GenreNames.size())
+            value = ID3v1GenreNames[values.genreId];
+        std::string shown;
+        AppendLineEscaped(shown, value);  // a comment's line breaks stay in its line
+        StringGrid1->item(row, 1)->setText(ToQString(shown));
+    }
 }
 
 void TMP3Edit1::LimitMemo() {
@@ -279,23 +340,19 @@ void TMP3Edit1::setedit() {
     CheckBox13->setEnabled(v2);
     CheckBox10->setEnabled(v1 || v2);
 
-    const bool any = v1 || v2;
-    for (QWidget* field :
-         {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3),
-          static_cast<QWidget*>(Edit4), static_cast<QWidget*>(Edit5), static_cast<QWidget*>(Edit8),
-          static_cast<QWidget*>(Memo1)})
-        SetFieldActive(field, any);
-    for (QLineEdit* field : {Edit9, Edit11, Edit12})
-        SetFieldActive(field, v2);
-    SetFieldActive(Edit13, v2 && !CheckBox13->isChecked());
-
-    // ID3v1 alone: its field sizes, and only the genres of its list.
+    // The fields ID3v1 holds are in use with either tag, the others with ID3v2; Encoded by
+    // not while the detected encoder fills it. ID3v1 alone: its field sizes, and only the
+    // genres of its list.
     const bool v1Only = v1 && !v2;
-    for (QLineEdit* e : {Edit1, Edit2, Edit3})
-        e->setMaxLength(v1Only ? 30 : kNoLimit);
-    Edit4->setMaxLength(v1Only ? 4 : kNoLimit);
-    Edit8->setMaxLength(v1Only ? 3 : kNoLimit);
-    memoLimit_ = v1Only ? 30 : 0;
+    for (const TagFieldInfo& f : TagFields()) {
+        const bool detected = f.id == FieldId::EncodedBy && CheckBox13->isChecked();
+        SetFieldActive(field(f.id), f.id3v1 != nullptr ? v1 || v2 : v2 && !detected);
+        const int limit = v1Only ? static_cast<int>(f.id3v1Width) : 0;
+        if (auto* edit = qobject_cast<QLineEdit*>(field(f.id)))
+            edit->setMaxLength(limit > 0 ? limit : kNoLimit);
+        else if (qobject_cast<QPlainTextEdit*>(field(f.id)))
+            memoLimit_ = limit;
+    }
     LimitMemo();
     if (Edit5->isEditable() != v2) {
         const bool freeText = options().genreId == kGenreFreeText;
@@ -311,15 +368,14 @@ void TMP3Edit1::setedit() {
 void TMP3Edit1::setedit2() {
     SetFieldActive(Edit6, CheckBox3->isChecked());
     SetFieldActive(Edit7, CheckBox4->isChecked());
-    // The field of every code that stands in an active template, in code order.
-    QWidget* const coded[6] = {Edit2, Edit1, Edit3, Edit4, Edit8, Memo1};
+    // The field of every code that stands in an active template.
     for (auto [use, templ] : {std::pair{CheckBox3, Edit6}, std::pair{CheckBox4, Edit7}}) {
         if (!use->isChecked())
             continue;
         const std::array<bool, 6> codes = TemplateCodes(FromQString(templ->text()));
         for (std::size_t i = 0; i < codes.size(); ++i)
             if (codes[i])
-                SetFieldActive(coded[i], false);
+                SetFieldActive(field(NameCodeFields()[i]), false);
     }
 }
 
@@ -328,6 +384,7 @@ void TMP3Edit1::runEnded(const BatchResult&) {
     const QString track = ToQString(options().track);
     if (Edit8->text() != track)
         Edit8->setText(track);
+    showValues();
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 namespace qv {
 
@@ -30,38 +31,46 @@ class TMP3Edit1 : public ToolWindow {
     void setedit();
     // Fields that an active template fills are switched off.
     void setedit2();
+    // Under the fields, the values a run with the options as they are writes into the file
+    // a preview shows, for the fields of the tags in use.
+    void showValues();
 
     // The captions, and the genre box's first two entries, in the language in use.
     void applyLanguage() override;
 
   protected:
     void runEnded(const BatchResult& result) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    // The control of a field.
+    QWidget* field(FieldId id) const;
     void BindGenre();
     void LimitMemo();
 
     QGroupBox* GroupBox1;  // "Tag Editor"
     QLabel *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
         *Label11, *Label12;
-    QLineEdit* Edit1;       // Title
-    QLineEdit* Edit2;       // Artist
-    QLineEdit* Edit3;       // Album
-    QLineEdit* Edit4;       // Year
-    QComboBox* Edit5;       // Genre
-    QLineEdit* Edit8;       // Track
-    QPlainTextEdit* Memo1;  // Comment
-    QLineEdit* Edit9;       // Composer
-    QLineEdit* Edit11;      // Copyright
-    QLineEdit* Edit12;      // URL
-    QLineEdit* Edit13;      // Encoded by
-    QCheckBox* CheckBox10;  // "Uppercase first characters"
-    QCheckBox* CheckBox13;  // "Auto-detect encoder"
-    QCheckBox* CheckBox1;   // "Use ID3v1"
-    QCheckBox* CheckBox11;  // "Only if exists" (ID3v1)
-    QCheckBox* CheckBox2;   // "Use ID3v2"
-    QCheckBox* CheckBox12;  // "Only if exists" (ID3v2)
-    QCheckBox* CheckBox14;  // "Only if need"
+    QLineEdit* Edit1;           // Title
+    QLineEdit* Edit2;           // Artist
+    QLineEdit* Edit3;           // Album
+    QLineEdit* Edit4;           // Year
+    QComboBox* Edit5;           // Genre
+    QLineEdit* Edit8;           // Track
+    QPlainTextEdit* Memo1;      // Comment
+    QLineEdit* Edit9;           // Composer
+    QLineEdit* Edit11;          // Copyright
+    QLineEdit* Edit12;          // URL
+    QLineEdit* Edit13;          // Encoded by
+    QCheckBox* CheckBox10;      // "Uppercase first characters"
+    QCheckBox* CheckBox13;      // "Auto-detect encoder"
+    QCheckBox* CheckBox1;       // "Use ID3v1"
+    QCheckBox* CheckBox11;      // "Only if exists" (ID3v1)
+    QCheckBox* CheckBox2;       // "Use ID3v2"
+    QCheckBox* CheckBox12;      // "Only if exists" (ID3v2)
+    QCheckBox* CheckBox14;      // "Only if need"
+    QLabel* Label19;            // the file the values are shown for
+    QTableWidget* StringGrid1;  // the values written: a field's caption and its value
 
     QGroupBox* GroupBox2;  // "Templates"
     QCheckBox* CheckBox3;  // "Use file name:"
@@ -82,6 +91,7 @@ class TMP3Edit1 : public ToolWindow {
     QProgressBar* ProgressBar1;
 
     int memoLimit_ = 0;  // 0: none
+    std::array<QWidget*, kFieldCount> field_{};
 };
 
 }  // namespace qv

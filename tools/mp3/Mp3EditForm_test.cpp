@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "gui/GuiTestSupport.h"
 #include "tools/mp3/ID3v1.h"
 #include "tools/mp3/ID3v2.h"
+#include "tools/mp3/TagFields.h"
 
 namespace qv {
 namespace {
@@ -181,6 +184,92 @@ TEST_F(Mp3EditFormTest, ProcessWritesTheFieldsAndTheOptionsAreStoredAtClose) {
     EXPECT_EQ(settings.ReadString("mp3editor", "InPlace", ""), "0");
     EXPECT_EQ(settings.ReadString("mp3editor", "GenreID", ""), "0");
     EXPECT_EQ(settings.ReadString("mp3editor", "Title", "(none)"), "(none)");
+}
+
+// Each field's control, named in the table of fields, holds the value the run takes for the
+// field, and its caption label calls it.
+TEST_F(Mp3EditFormTest, EveryFieldControlBindsItsField) {
+    TMP3Edit1 w;
+    w.show();
+    for (const TagFieldInfo& f : TagFields()) {
+        SCOPED_TRACE(f.name);
+        QWidget* control = Control<QWidget>(w, f.control);
+        EXPECT_EQ(Control<QLabel>(w, f.label)->buddy(), control);
+        const auto given = Mp3EditOptions::Given(f.id);
+        if (given == nullptr) {
+            auto* genre = qobject_cast<QComboBox*>(control);
+            ASSERT_NE(genre, nullptr);
+            genre->setCurrentIndex(19);
+            EXPECT_EQ(w.options().genreText, "Rock");
+            continue;
+        }
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            QTest::keyClicks(memo, "17");
+        else
+            QTest::keyClicks(qobject_cast<QLineEdit*>(control), "17");
+        EXPECT_EQ(w.options().*given, "17");
+    }
+}
+
+// The value the table under the fields shows for a field.
+QString Shown(TMP3Edit1& w, FieldId id) {
+    return Control<QTableWidget>(w, "StringGrid1")->item(static_cast<int>(id), 1)->text();
+}
+
+// With "Uppercase first characters" on, as at the window's first opening, what the user types
+// is written as typed; a value from the file's name or from its own tag is capitalised. The
+// table under the fields shows the values before the run.
+TEST_F(Mp3EditFormTest, TypedValuesAreWrittenAsTypedAndShownBeforehand) {
+    const std::string a = Make("a.mp3", std::string(3000, 'x'));
+    const std::string named = Make("iphone blues.mp3", std::string(3000, 'y'));
+    for (const std::string& path : {a, named}) {
+        TID3v2 own;
+        own.SetArtist("the beatles");
+        ASSERT_TRUE(own.SaveToFile(path));
+    }
+    std::vector<std::string> files{a};
+    TMP3Edit1 w;
+    w.show();
+    w.setSelectedFiles(&files);
+    auto* grid = Control<QTableWidget>(w, "StringGrid1");
+    ASSERT_TRUE(Control<QCheckBox>(w, "CheckBox10")->isChecked());
+    ClickBox(Control<QCheckBox>(w, "CheckBox14"));  // not only if need
+    QTest::keyClicks(Control<QLineEdit>(w, "Edit1"), "iPhone Blues");
+    QTest::keyClicks(Control<QLineEdit>(w, "Edit3"), "OK Computer");
+    EXPECT_TRUE(Control<QLabel>(w, "Label19")->text().contains("a.mp3"));
+    EXPECT_EQ(grid->item(static_cast<int>(FieldId::Title), 0)->text(), "Title");
+    EXPECT_EQ(Shown(w, FieldId::Title), "iPhone Blues");
+    EXPECT_EQ(Shown(w, FieldId::Artist), "The Beatles");
+    EXPECT_EQ(Shown(w, FieldId::Album), "OK Computer");
+    EXPECT_EQ(Shown(w, FieldId::Track), "0");
+    QTest::keyClicks(Control<QLineEdit>(w, "Edit2"), "Paul McCartney");
+    EXPECT_EQ(Shown(w, FieldId::Artist), "Paul McCartney");
+    // Without ID3v2 its own fields are not written, and not shown.
+    EXPECT_FALSE(grid->isRowHidden(static_cast<int>(FieldId::Composer)));
+    Control<QCheckBox>(w, "CheckBox2")->setChecked(false);
+    EXPECT_TRUE(grid->isRowHidden(static_cast<int>(FieldId::Composer)));
+    EXPECT_FALSE(grid->isRowHidden(static_cast<int>(FieldId::Title)));
+    Control<QCheckBox>(w, "CheckBox2")->setChecked(true);
+
+    Control<QPushButton>(w, "Button1")->click();
+    TID3v2 v2;
+    v2.ReadFromFile(a);
+    EXPECT_EQ(v2.Title(), "iPhone Blues");
+    EXPECT_EQ(v2.Artist(), "Paul McCartney");
+    EXPECT_EQ(v2.Album(), "OK Computer");
+
+    // The title from the file's name, the artist from the file's tag: both tidied.
+    files = {named};
+    Control<QLineEdit>(w, "Edit2")->clear();
+    ClickBox(Control<QCheckBox>(w, "CheckBox3"));
+    QTest::keyClicks(Control<QLineEdit>(w, "Edit6"), "%2");
+    EXPECT_EQ(Shown(w, FieldId::Title), "Iphone Blues");
+    EXPECT_EQ(Shown(w, FieldId::Artist), "The Beatles");
+    Control<QPushButton>(w, "Button1")->click();
+    v2.ReadFromFile(named);
+    EXPECT_EQ(v2.Title(), "Iphone Blues");
+    EXPECT_EQ(v2.Artist(), "The Beatles");
+    EXPECT_EQ(v2.Album(), "OK Computer");
 }
 
 TEST_F(Mp3EditFormTest, EscClosesFromTheTextBoxes) {

@@ -20,6 +20,7 @@
 #include "tools/mp3/ID3v1.h"
 #include "tools/mp3/ID3v2.h"
 #include "tools/mp3/Mp3Fixture.h"
+#include "tools/mp3/TagFormat.h"
 
 namespace qv {
 namespace {
@@ -490,6 +491,103 @@ TEST_F(Mp3EditFiles, AKillAtAnyMomentLeavesTheOldTagOrTheNewOne) {
             for (const char* kept : {"APIC:cover", "TXXX:key", "COMM:iTunNORM:eng"})
                 EXPECT_EQ(frames.count(kept) ? frames.at(kept) : "", before.at(kept)) << kept;
         }
+    }
+}
+
+// Every field of the table reaches every column it claims: its flag sets the option the run
+// takes it from, a dry run names it for each tag that holds it, and the run writes it into
+// the ID3v2.3 frame the table names (as mutagen reads it) and into its ID3v1 slot.
+TEST_F(Mp3EditFiles, EveryFieldGoesFromItsFlagIntoTheTagsThatHoldIt) {
+    CodePageScope scope(CodePage::Utf8);
+    const auto& rows = Mp3EditOptions::Table().rows;
+    for (const TagFieldInfo& f : TagFields()) {
+        SCOPED_TRACE(f.name);
+        const std::string value = f.kind == FieldKind::NumberWithTotal ? "7"
+                                  : f.id == FieldId::Year              ? "1999"
+                                  : f.kind == FieldKind::Genre         ? "Blues"
+                                                                       : "Zq value";
+        tool.options = Mp3EditOptions{};
+        tool.options.upperFirst = false;
+        tool.options.id3v2OnlyIfNeed = false;
+        if (f.kind == FieldKind::Genre) {
+            // Its flag is the command's own: it chooses the genre box's entry.
+            tool.options.genreId = GenrePosition(value);
+        } else {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+                return r.flag && std::string_view(r.flag) == f.flag;
+            });
+            ASSERT_NE(row, rows.end());
+            ASSERT_NE(Mp3EditOptions::Given(f.id), nullptr);
+            EXPECT_TRUE(row->member ==
+                        OptionRow<Mp3EditOptions>::Member(Mp3EditOptions::Given(f.id)));
+            tool.options.*Mp3EditOptions::Given(f.id) = value;
+        }
+        const std::string path = File(Start::PlainV2, std::string(f.name) + ".mp3");
+        events.lines.clear();
+        Run({path}, true);
+        for (const char* tag : {"ID3v2", "ID3v1"}) {
+            const bool holds = std::string_view(tag) == "ID3v1" ? f.id3v1 != nullptr : true;
+            const std::string named = "  " + std::string(tag) + " " + f.name + ": ";
+            const bool shown =
+                std::any_of(events.lines.begin(), events.lines.end(),
+                            [&](const std::string& l) { return l.starts_with(named); });
+            EXPECT_EQ(shown, holds) << tag;
+        }
+
+        Run({path});
+        const auto frames = MutagenDump(path);
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const auto& frame) {
+            return frame.first.starts_with(f.id3v23) && frame.second == value;
+        })) << f.id3v23;
+        TID3v1 v1;
+        TID3v2 v2;
+        v1.ReadFromFile(path);
+        v2.ReadFromFile(path);
+        EXPECT_EQ(Id3v2Format(v2).Read(f.id), value);
+        EXPECT_EQ(Id3v1Format(v1).Read(f.id), f.id3v1 ? value : "");
+    }
+}
+
+// Typed values are written as typed when the window asks so; values from names and from the
+// files' tags are capitalised all the same; the command line capitalises its values too.
+TEST_F(Mp3EditFiles, UppercaseFirstLeavesTypedValuesAsTypedWhenAsked) {
+    const struct {
+        const char* name;
+        bool capitalizeGiven;
+        const char *title, *artist, *album;
+    } cases[] = {
+        {"window", false, "iPhone Blues", "Paul McCartney", "OK Computer"},
+        {"command line", true, "Iphone Blues", "Paul Mccartney", "Ok Computer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool.options = Mp3EditOptions{};
+        tool.options.id3v2OnlyIfNeed = false;
+        tool.options.capitalizeGiven = c.capitalizeGiven;
+        tool.options.title = "iPhone Blues";
+        tool.options.artist = "Paul McCartney";
+        tool.options.album = "OK Computer";
+        const std::string typed = File(Start::PlainV2, std::string(c.name) + "/typed.mp3");
+        // The title from the file's name, the artist from the file's own tag.
+        const std::string named = Tone(std::string(c.name) + "/the o'neil song.mp3");
+        TID3v2 own;
+        own.SetArtist("the beatles");
+        ASSERT_TRUE(own.SaveToFile(named));
+        Run({typed});
+        TID3v2 v2;
+        v2.ReadFromFile(typed);
+        EXPECT_EQ(v2.Title(), c.title);
+        EXPECT_EQ(v2.Artist(), c.artist);
+        EXPECT_EQ(v2.Album(), c.album);
+
+        tool.options.useFileName = true;
+        tool.options.fileNameTemplate = "%2";
+        tool.options.artist.clear();
+        Run({named});
+        v2.ReadFromFile(named);
+        EXPECT_EQ(v2.Title(), "The O'neil Song");
+        EXPECT_EQ(v2.Artist(), "The Beatles");
+        EXPECT_EQ(v2.Album(), c.album);
     }
 }
 
