@@ -126,6 +126,9 @@ class EditKeepsWhatItDoesNotSet(CliTest):
              ["A", "B"]),
             ("two plain comments", v23(frame("COMM", b"\0eng\0one"), frame("COMM", b"\0XXX\0two")),
              "COMM::XXX", ["two"]),
+            # A genre of the list, but no ID3v1 record to carry it: the ID3v2 tag keeps it.
+            ("a list genre and no ID3v1 genre", v23(frame("TCON", b"\0Rock")), "TCON",
+             ["Rock"]),
         ]
         for name, head, key, expected in cases:
             with self.subTest(name):

@@ -315,8 +315,11 @@ bool NeedsId3v2(const Mp3Tag& tag, const TID3v2& v2) {
         if (f.id3v1 == nullptr ? !value.empty() : text && Id3v1Length(value) > f.id3v1Width)
             return true;
     }
+    // A genre the ID3v1 record does not carry (not in its list, or its byte names another
+    // or none) lives on in the ID3v2 tag alone.
     const std::string& genre = tag[FieldId::Genre];
-    if (!v2.Language().empty() || (!genre.empty() && !IsListGenre(genre)))
+    if (!v2.Language().empty() ||
+        (!genre.empty() && (!IsListGenre(genre) || tag.genreId != GenreByteOf(genre))))
         return true;
     if (v2.HoldsSeveralValues())
         return true;
