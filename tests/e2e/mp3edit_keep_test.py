@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from mp3edit_test import PEER, PYTHON
+from mp3edit_test import PEER, PYTHON, lame_tone
 from qvtest import CliTest, run
 
 # The ID3v2.4 texts ID3v2.3 has no frame for: carried as TXXX frames described by their id.
@@ -51,18 +51,7 @@ class EditKeepsWhatItDoesNotSet(CliTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.audio_dir = tempfile.mkdtemp()
-        wav = os.path.join(cls.audio_dir, "tone.wav")
-        mp3 = os.path.join(cls.audio_dir, "tone.mp3")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", wav, "synth", "0.5", "sine", "440"],
-                       check=True)
-        subprocess.run(["lame", "--quiet", "-b", "64", wav, mp3], check=True)
-        with open(mp3, "rb") as f:
-            cls.tone = f.read()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.audio_dir)
+        cls.tone = lame_tone(channels=1, seconds=0.5, bitrate=64)
 
     def mutagen_file(self, name, version):
         path = self.make(name, self.tone)

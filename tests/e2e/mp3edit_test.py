@@ -60,6 +60,18 @@ def audio(path):
     return data[seen["id3v2"]["size"]:end]
 
 
+def lame_tone(channels, seconds, bitrate):
+    """The bytes of an MP3 that lame made of a sine tone made by sox."""
+    with tempfile.TemporaryDirectory() as folder:
+        wav = os.path.join(folder, "tone.wav")
+        mp3 = os.path.join(folder, "tone.mp3")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", str(channels), wav, "synth",
+                        str(seconds), "sine", "440"], check=True)
+        subprocess.run(["lame", "--quiet", "-b", str(bitrate), wav, mp3], check=True)
+        with open(mp3, "rb") as f:
+            return f.read()
+
+
 @unittest.skipUnless(shutil.which("sox") and shutil.which("lame"), "sox and lame are needed")
 @unittest.skipUnless(PYTHON, "a Python with mutagen is needed")
 class Mp3EditCommand(CliTest):
@@ -67,18 +79,7 @@ class Mp3EditCommand(CliTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.audio_dir = tempfile.mkdtemp()
-        wav = os.path.join(cls.audio_dir, "tone.wav")
-        mp3 = os.path.join(cls.audio_dir, "tone.mp3")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"],
-                       check=True)
-        subprocess.run(["lame", "--quiet", "-b", "128", wav, mp3], check=True)
-        with open(mp3, "rb") as f:
-            cls.tone = f.read()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.audio_dir)
+        cls.tone = lame_tone(channels=2, seconds=1, bitrate=128)
 
     def player_file(self, name="a.mp3"):
         """A file tagged as a music player leaves it: texts, an iTunNORM comment beside the
