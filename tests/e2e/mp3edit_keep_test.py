@@ -7,7 +7,6 @@ import os
 import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 
 from mp3edit_test import PEER, PYTHON, lame_tone
