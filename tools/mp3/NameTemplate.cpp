@@ -8,8 +8,9 @@
 namespace qv {
 namespace {
 
-bool IsCodeAt(std::string_view s, std::size_t pos) {
-    return pos + 1 < s.size() && s[pos] == '%' && s[pos + 1] >= '1' && s[pos + 1] <= '6';
+// The field whose name code (always '%' and one character) starts at pos; nullptr: none.
+const TagFieldInfo* CodeAt(std::string_view s, std::size_t pos) {
+    return pos + 1 < s.size() && s[pos] == '%' ? FieldByNameCode(s.substr(pos, 2)) : nullptr;
 }
 
 // Start of the last character (a whole UTF-8 sequence in UTF-8 mode).
@@ -34,39 +35,39 @@ void DropLastChar(std::string& s) {
 
 }  // namespace
 
-void MatchNameTemplate(std::string_view name, std::string_view templ, std::string& artist,
-                       std::string& title, std::string& album, std::string& year,
-                       std::string& track, std::string& comment) {
-    std::string* const fields[6] = {&artist, &title, &album, &year, &track, &comment};
-    const auto field = [&fields](char code) -> std::string& { return *fields[code - '1']; };
+NameFields MatchNameFields(std::string_view name, std::string_view templ) {
+    NameFields fields;
+    const auto field = [&fields](FieldId id) -> std::optional<std::string>& {
+        return fields[static_cast<std::size_t>(id)];
+    };
     std::string n(name), t(templ);
 
     // Leading and trailing text of the template stand for as many characters of the name,
     // whatever those are.
-    while (!t.empty() && !IsCodeAt(t, 0)) {
+    while (!t.empty() && !CodeAt(t, 0)) {
         DropFirstChar(t);
         DropFirstChar(n);
     }
-    while (!t.empty() && !(t.size() >= 2 && IsCodeAt(t, t.size() - 2))) {
+    while (!t.empty() && !(t.size() >= 2 && CodeAt(t, t.size() - 2))) {
         DropLastChar(t);
         DropLastChar(n);
     }
     if (t.empty())
-        return;
+        return fields;
     if (t.size() == 2) {
-        field(t[1]) = n;
-        return;
+        field(CodeAt(t, 0)->id) = n;
+        return fields;
     }
 
-    std::vector<char> codes;
+    std::vector<FieldId> codes;
     std::vector<std::string> separators;
     std::string pending;
     for (std::size_t pos = 0; pos < t.size();) {
-        if (IsCodeAt(t, pos)) {
+        if (const TagFieldInfo* code = CodeAt(t, pos)) {
             if (!pending.empty())
                 separators.push_back(std::move(pending));
             pending.clear();
-            codes.push_back(t[pos + 1]);
+            codes.push_back(code->id);
             pos += 2;
         } else {
             const std::size_t len = CharLength(t, pos);
@@ -89,14 +90,33 @@ void MatchNameTemplate(std::string_view name, std::string_view templ, std::strin
         n.erase(0, at + separators[i].size());
         ++i;
     }
+    return fields;
+}
+
+void MatchNameTemplate(std::string_view name, std::string_view templ, std::string& artist,
+                       std::string& title, std::string& album, std::string& year,
+                       std::string& track, std::string& comment) {
+    std::string* const byCode[] = {&artist, &title, &album, &year, &track, &comment};
+    NameFields fields = MatchNameFields(name, templ);
+    for (std::size_t code = 0; code < NameCodeFields().size(); ++code)
+        if (auto& part = fields[static_cast<std::size_t>(NameCodeFields()[code])])
+            *byCode[code] = std::move(*part);
+}
+
+std::bitset<kFieldCount> TemplateFields(std::string_view templ) {
+    std::bitset<kFieldCount> used;
+    for (std::size_t pos = 0; pos + 1 < templ.size(); ++pos)
+        if (const TagFieldInfo* code = CodeAt(templ, pos))
+            used[static_cast<std::size_t>(code->id)] = true;
+    return used;
 }
 
 std::array<bool, 6> TemplateCodes(std::string_view templ) {
-    std::array<bool, 6> used{};
-    for (std::size_t pos = 0; pos + 1 < templ.size(); ++pos)
-        if (IsCodeAt(templ, pos))
-            used[templ[pos + 1] - '1'] = true;
-    return used;
+    const std::bitset<kFieldCount> used = TemplateFields(templ);
+    std::array<bool, 6> byCode{};
+    for (std::size_t code = 0; code < byCode.size(); ++code)
+        byCode[code] = used[static_cast<std::size_t>(NameCodeFields()[code])];
+    return byCode;
 }
 
 std::string CapitalizeWords(std::string_view text) {

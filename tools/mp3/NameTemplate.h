@@ -3,20 +3,32 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "tools/mp3/TagFields.h"
+
 namespace qv {
 
-// Fills the fields whose codes occur in the template ("%1" artist, "%2" title, "%3"
-// album, "%4" year, "%5" track, "%6" comment) from the matching parts of name. Fields
-// whose codes are absent keep their values. Code i takes the text before separator i;
-// when a separator does not occur in the rest of the name, matching stops there and
-// nothing more is filled.
+// The part of a name each field of a template takes, by FieldId; none for a field whose
+// code is absent or that matching did not reach.
+using NameFields = std::array<std::optional<std::string>, kFieldCount>;
+
+// Matches name against a template of the fields' name codes (the table's nameCode: "%1"
+// artist, "%2" title, "%3" album, "%4" year, "%5" track, "%6" comment). Code i takes the
+// text before separator i; when a separator does not occur in the rest of the name,
+// matching stops there and nothing more is filled.
+NameFields MatchNameFields(std::string_view name, std::string_view templ);
+// The same, for the six fields of the codes in code order (NameCodeFields()): the fields
+// whose codes are absent keep their values.
 void MatchNameTemplate(std::string_view name, std::string_view templ, std::string& artist,
                        std::string& title, std::string& album, std::string& year,
                        std::string& track, std::string& comment);
 
+// The fields whose codes stand anywhere in the template.
+std::bitset<kFieldCount> TemplateFields(std::string_view templ);
 // Which of the six codes ("%1" to "%6", index 0 to 5) stand anywhere in the template.
 std::array<bool, 6> TemplateCodes(std::string_view templ);
 
@@ -24,7 +36,6 @@ std::array<bool, 6> TemplateCodes(std::string_view templ);
 // follows a character without case other than the apostrophe.
 std::string CapitalizeWords(std::string_view text);
 
-enum class TagField { Title, Artist, Album };
 // The exceptions applied after CapitalizeWords: names written in capitals ("ABBA",
 // "AC/DC", "SOS") and the "DJ " prefix of artists.
 std::string ApplyCapitalizationExceptions(TagField field, std::string_view text);

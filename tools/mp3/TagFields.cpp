@@ -71,8 +71,10 @@ const TagFieldInfo* FieldByControl(std::string_view objectName) {
 const std::array<FieldId, 6>& NameCodeFields() {
     static const std::array<FieldId, 6> fields = [] {
         std::array<FieldId, 6> byCode{};
-        for (std::size_t i = 0; i < byCode.size(); ++i)
-            byCode[i] = FieldByNameCode("%" + std::to_string(i + 1))->id;
+        for (std::size_t i = 0; i < byCode.size(); ++i) {
+            const char code[] = {'%', static_cast<char>('1' + i)};
+            byCode[i] = FieldByNameCode(std::string_view(code, sizeof code))->id;
+        }
         return byCode;
     }();
     return fields;

@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "tools/mp3/NameTemplate.h"
-
 namespace qv {
 
 // The fields, in the order of the table (the order dry runs list them in).
@@ -32,6 +30,9 @@ enum class FieldId : std::uint8_t {
     EncodedBy,
 };
 inline constexpr std::size_t kFieldCount = 11;
+
+// The fields "Uppercase first characters" capitalises, each with its own exceptions.
+enum class TagField { Title, Artist, Album };
 
 enum class FieldKind {
     Text,             // one text

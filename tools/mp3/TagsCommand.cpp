@@ -1,6 +1,8 @@
 // `quorvane-cli tags`: what the MP3 reader sees in each file, one JSON object per line.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -10,53 +12,85 @@
 #include "cli/CommandRegistry.h"
 #include "cli/JsonWriter.h"
 #include "core/FileOps.h"
+#include "core/StrToInt.h"
 #include "tools/mp3/MPEGaudio.h"
+#include "tools/mp3/TagFormat.h"
 
 namespace qv::cli {
 namespace {
 
-void Describe(const std::string& path, const TMPEGaudio& mpeg, JsonLines& out) {
+// The fields in the order `tags` has always printed them, which scripts and the format in
+// the command-line guide rely on. A field of the table missing here follows them, in table
+// order, so a new row of the table shows without a change here.
+constexpr std::array kId3v1Order{FieldId::Title,   FieldId::Artist, FieldId::Album, FieldId::Year,
+                                 FieldId::Comment, FieldId::Track,  FieldId::Genre};
+constexpr std::array kId3v2Order{FieldId::Title,     FieldId::Artist,   FieldId::Album,
+                                 FieldId::Track,     FieldId::Year,     FieldId::Genre,
+                                 FieldId::Comment,   FieldId::Composer, FieldId::EncodedBy,
+                                 FieldId::Copyright, FieldId::URL};
+
+// Calls each(field) for every field the format holds, in the order above.
+template <std::size_t N, typename Each>
+void ForEachField(const std::array<FieldId, N>& order, const TagFormat& format, Each each) {
+    for (FieldId id : order)
+        if (format.Holds(id))
+            each(FieldInfo(id));
+    for (const TagFieldInfo& f : TagFields())
+        if (format.Holds(f.id) && std::find(order.begin(), order.end(), f.id) == order.end())
+            each(f);
+}
+
+// A text frame may hold several values; its key in the plural gives their list.
+bool HasValueList(const TagFieldInfo& f) {
+    return (f.kind == FieldKind::Text || f.kind == FieldKind::Genre) && f.id3v23[0] == 'T';
+}
+
+// The field's value as its key shows it: the track as a number (0 for none), any other
+// field as text.
+void FieldValue(JsonObject& o, const TagFieldInfo& f, const TagFormat& format) {
+    const std::string text = format.Read(f.id);
+    if (f.kind == FieldKind::NumberWithTotal)
+        o.Number(f.jsonKey, text.empty() ? 0 : StrToInt(text));
+    else
+        o.Text(f.jsonKey, text);
+}
+
+void Describe(const std::string& path, TMPEGaudio& mpeg, JsonLines& out) {
     JsonObject o(out);
     o.Path("path", path);
     o.Number("file_length", mpeg.FileLength());
     {
         const TID3v1& t = mpeg.ID3v1();
+        const Id3v1Format format(mpeg.ID3v1());
         JsonObject v1 = o.Object("id3v1");
         v1.Bool("exists", t.Exists());
         v1.Number("version", t.VersionID());
-        v1.Text("title", t.Title());
-        v1.Text("artist", t.Artist());
-        v1.Text("album", t.Album());
-        v1.Text("year", t.Year());
-        v1.Text("comment", t.Comment());
-        v1.Number("track", t.Track());
-        v1.Number("genre_id", t.GenreID());
-        v1.Text("genre", t.Genre());
+        ForEachField(kId3v1Order, format, [&](const TagFieldInfo& f) {
+            if (f.kind == FieldKind::Genre)  // the byte the genre's name comes from
+                v1.Number("genre_id", t.GenreID());
+            FieldValue(v1, f, format);
+        });
     }
     {
         const TID3v2& t = mpeg.ID3v2();
+        const Id3v2Format format(mpeg.ID3v2());
         JsonObject v2 = o.Object("id3v2");
         v2.Bool("exists", t.Exists());
         v2.Number("version", t.VersionID());
         v2.Number("size", t.Size());
-        // A text field beside the list of its values ("artist" and "artists").
-        const auto field = [&v2, &t](std::string_view key, std::string_view frameId,
-                                     const std::string& text) {
-            v2.Text(key, text);
+        // A text beside the list of its values ("artist" and "artists").
+        const auto list = [&v2, &t](std::string_view key, std::string_view frameId) {
             v2.TextList(std::string(key) + "s", t.Values(frameId));
         };
-        field("title", "TIT2", t.Title());
-        field("artist", "TPE1", t.Artist());
-        field("album", "TALB", t.Album());
-        v2.Number("track", t.Track());
-        field("year", "TYER", t.Year());
-        field("genre", "TCON", t.Genre());
-        v2.Text("comment", t.Comment());
-        field("composer", "TCOM", t.Composer());
-        field("encoder", "TENC", t.Encoder());
-        field("copyright", "TCOP", t.Copyright());
-        field("language", "TLAN", t.Language());
-        v2.Text("link", t.Link());
+        ForEachField(kId3v2Order, format, [&](const TagFieldInfo& f) {
+            if (f.id == FieldId::URL) {  // the language, no field of the table, before the link
+                v2.Text("language", t.Language());
+                list("language", "TLAN");
+            }
+            FieldValue(v2, f, format);
+            if (HasValueList(f))
+                list(f.jsonKey, f.id3v23);
+        });
     }
     {
         const FrameInfo& f = mpeg.Frame();

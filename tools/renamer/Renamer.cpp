@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -26,6 +27,7 @@
 #include "core/TextFile.h"
 #include "tools/mp3/MPEGaudio.h"
 #include "tools/mp3/NameTemplate.h"
+#include "tools/mp3/TagFormat.h"
 
 namespace qv {
 namespace {
@@ -48,41 +50,35 @@ std::size_t CharOffset(std::string_view text, std::size_t index) {
     return at;
 }
 
-// The codes, in the order they are tried at each position of the template.
-enum class Code {
-    Line,
-    Between4,
-    Between5,
-    Number,
-    Date,
-    Name,
-    Track,
-    Title,
-    Album,
-    Artist,
-    Year,
-    Genre,
-    Comment
-};
+// The codes, in the order they are tried at each position of the template: the renamer's
+// own, then those of the tag fields (their codes in the table of fields).
+enum class Code { Line, Between4, Between5, Number, Date, Name, Tag };
 struct CodeText {
     std::string_view text;
     Code code;
+    FieldId field = FieldId::Title;  // the field of a Code::Tag
 };
-constexpr std::array<CodeText, 13> kCodes{{
-    {"%%6", Code::Line},
-    {"%%4", Code::Between4},
-    {"%%5", Code::Between5},
-    {"%%3", Code::Number},
-    {"%%2", Code::Date},
-    {"%%1", Code::Name},
-    {"%TR", Code::Track},
-    {"%T", Code::Title},
-    {"%AL", Code::Album},
-    {"%A", Code::Artist},
-    {"%Y", Code::Year},
-    {"%G", Code::Genre},
-    {"%C", Code::Comment},
-}};
+
+const std::vector<CodeText>& Codes() {
+    static const std::vector<CodeText> codes = [] {
+        std::vector<CodeText> list{
+            {"%%6", Code::Line},   {"%%4", Code::Between4}, {"%%5", Code::Between5},
+            {"%%3", Code::Number}, {"%%2", Code::Date},     {"%%1", Code::Name},
+        };
+        // A longer code before one it begins with: "%TR" is the track, not the title and "R".
+        std::vector<const TagFieldInfo*> fields;
+        for (const TagFieldInfo& f : TagFields())
+            if (f.renamerCode != nullptr)
+                fields.push_back(&f);
+        std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) {
+            return std::strlen(a->renamerCode) > std::strlen(b->renamerCode);
+        });
+        for (const TagFieldInfo* f : fields)
+            list.push_back({f->renamerCode, Code::Tag, f->id});
+        return list;
+    }();
+    return codes;
+}
 
 // Of the two tags' values, the ID3v2 one when that tag exists and its value is at least
 // as long in characters as the ID3v1 one.
@@ -128,42 +124,29 @@ class FileFacts {
     // The tag value of an MP3 code; nothing for a file whose extension is not ".mp3". In
     // UTF-8 a byte that is not UTF-8 becomes U+FFFD, as `tags` shows it, never a byte of
     // the name that no one could type.
-    std::string Tag(Code code) {
-        std::string value = TagValue(code);
+    std::string Tag(FieldId id) {
+        std::string value = TagValue(id);
         return CurrentCodePage() == CodePage::Utf8 ? ToUtf8(value) : value;
     }
 
   private:
-    std::string TagValue(Code code) {
+    // The field's value as the tag formats read it; a track as two digits at least, "00"
+    // for none.
+    std::string TagValue(FieldId id) {
         if (!SameText(ExtractFileExt(path_), ".mp3"))
             return {};
         if (!mp3_) {
             mp3_.emplace();
             mp3_->ReadFromFile(path_);
         }
-        const TID3v1& v1 = mp3_->ID3v1();
-        const TID3v2& v2 = mp3_->ID3v2();
-        switch (code) {
-            case Code::Track: {
-                std::string track =
-                    PickTagValue(*mp3_, std::to_string(v1.Track()), std::to_string(v2.Track()));
-                return track.size() == 1 ? "0" + track : track;
-            }
-            case Code::Title:
-                return PickTagValue(*mp3_, v1.Title(), v2.Title());
-            case Code::Album:
-                return PickTagValue(*mp3_, v1.Album(), v2.Album());
-            case Code::Artist:
-                return PickTagValue(*mp3_, v1.Artist(), v2.Artist());
-            case Code::Year:
-                return PickTagValue(*mp3_, v1.Year(), v2.Year());
-            case Code::Genre:
-                return PickTagValue(*mp3_, v1.Genre(), v2.Genre());
-            case Code::Comment:
-                return PickTagValue(*mp3_, v1.Comment(), v2.Comment());
-            default:
-                return {};
-        }
+        const bool number = FieldInfo(id).kind == FieldKind::NumberWithTotal;
+        const auto read = [id, number](const TagFormat& format) {
+            std::string text = format.Read(id);
+            return number && text.empty() ? std::string("0") : text;
+        };
+        std::string value =
+            PickTagValue(*mp3_, read(Id3v1Format(mp3_->ID3v1())), read(Id3v2Format(mp3_->ID3v2())));
+        return number && value.size() == 1 ? "0" + value : value;
     }
 
     const std::string& path_;
@@ -541,7 +524,7 @@ std::string ExpandTemplate(std::string_view templ, const std::string& path, std:
     std::string out;
     for (std::size_t at = 0; at < templ.size();) {
         const CodeText* found = nullptr;
-        for (const CodeText& code : kCodes) {
+        for (const CodeText& code : Codes()) {
             if (templ.substr(at, code.text.size()) == code.text) {
                 found = &code;
                 break;
@@ -571,8 +554,9 @@ std::string ExpandTemplate(std::string_view templ, const std::string& path, std:
             case Code::Name:
                 out += BareName(path);
                 break;
-            default:
-                out += file.Tag(found->code);
+            case Code::Tag:
+                out += file.Tag(found->field);
+                break;
         }
     }
     return out;
