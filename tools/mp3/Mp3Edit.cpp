@@ -377,16 +377,12 @@ Mp3Tag Mp3Edit::FieldValues(const std::string& path) const {
                 : o.genreText;
     // A field a template fills takes the part of the name, which is no typed value.
     const auto match = [&tag](std::string_view name, std::string_view templ) {
-        const std::string unfilled(1, '\0');  // no name holds a zero byte
-        std::array<std::string, 6> parts;
-        parts.fill(unfilled);
-        MatchNameTemplate(name, templ, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
-        for (std::size_t code = 0; code < parts.size(); ++code) {
-            if (parts[code] == unfilled)
+        NameFields parts = MatchNameTemplate(name, templ);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (!parts[i])
                 continue;
-            const FieldId id = NameCodeFields()[code];
-            tag[id] = std::move(parts[code]);
-            tag.typed[static_cast<std::size_t>(id)] = false;
+            tag.text[i] = std::move(*parts[i]);
+            tag.typed[i] = false;
         }
     };
     if (o.useFileName && !o.fileNameTemplate.empty())

@@ -372,10 +372,10 @@ void TMP3Edit1::setedit2() {
     for (auto [use, templ] : {std::pair{CheckBox3, Edit6}, std::pair{CheckBox4, Edit7}}) {
         if (!use->isChecked())
             continue;
-        const std::array<bool, 6> codes = TemplateCodes(FromQString(templ->text()));
-        for (std::size_t i = 0; i < codes.size(); ++i)
-            if (codes[i])
-                SetFieldActive(field(NameCodeFields()[i]), false);
+        const std::bitset<kFieldCount> used = TemplateFields(FromQString(templ->text()));
+        for (const TagFieldInfo& f : TagFields())
+            if (used[static_cast<std::size_t>(f.id)])
+                SetFieldActive(field(f.id), false);
     }
 }
 

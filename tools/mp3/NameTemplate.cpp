@@ -35,7 +35,7 @@ void DropLastChar(std::string& s) {
 
 }  // namespace
 
-NameFields MatchNameFields(std::string_view name, std::string_view templ) {
+NameFields MatchNameTemplate(std::string_view name, std::string_view templ) {
     NameFields fields;
     const auto field = [&fields](FieldId id) -> std::optional<std::string>& {
         return fields[static_cast<std::size_t>(id)];
@@ -97,7 +97,7 @@ void MatchNameTemplate(std::string_view name, std::string_view templ, std::strin
                        std::string& title, std::string& album, std::string& year,
                        std::string& track, std::string& comment) {
     std::string* const byCode[] = {&artist, &title, &album, &year, &track, &comment};
-    NameFields fields = MatchNameFields(name, templ);
+    NameFields fields = MatchNameTemplate(name, templ);
     for (std::size_t code = 0; code < NameCodeFields().size(); ++code)
         if (auto& part = fields[static_cast<std::size_t>(NameCodeFields()[code])])
             *byCode[code] = std::move(*part);
@@ -109,14 +109,6 @@ std::bitset<kFieldCount> TemplateFields(std::string_view templ) {
         if (const TagFieldInfo* code = CodeAt(templ, pos))
             used[static_cast<std::size_t>(code->id)] = true;
     return used;
-}
-
-std::array<bool, 6> TemplateCodes(std::string_view templ) {
-    const std::bitset<kFieldCount> used = TemplateFields(templ);
-    std::array<bool, 6> byCode{};
-    for (std::size_t code = 0; code < byCode.size(); ++code)
-        byCode[code] = used[static_cast<std::size_t>(NameCodeFields()[code])];
-    return byCode;
 }
 
 std::string CapitalizeWords(std::string_view text) {

@@ -20,7 +20,7 @@ using NameFields = std::array<std::optional<std::string>, kFieldCount>;
 // artist, "%2" title, "%3" album, "%4" year, "%5" track, "%6" comment). Code i takes the
 // text before separator i; when a separator does not occur in the rest of the name,
 // matching stops there and nothing more is filled.
-NameFields MatchNameFields(std::string_view name, std::string_view templ);
+NameFields MatchNameTemplate(std::string_view name, std::string_view templ);
 // The same, for the six fields of the codes in code order (NameCodeFields()): the fields
 // whose codes are absent keep their values.
 void MatchNameTemplate(std::string_view name, std::string_view templ, std::string& artist,
@@ -29,8 +29,6 @@ void MatchNameTemplate(std::string_view name, std::string_view templ, std::strin
 
 // The fields whose codes stand anywhere in the template.
 std::bitset<kFieldCount> TemplateFields(std::string_view templ);
-// Which of the six codes ("%1" to "%6", index 0 to 5) stand anywhere in the template.
-std::array<bool, 6> TemplateCodes(std::string_view templ);
 
 // Lower-cases the text, then upper-cases its first character and every letter that
 // follows a character without case other than the apostrophe.

@@ -66,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST(NameTemplate, CodesAnywhereInTheTemplate) {
-    const std::array<bool, 6> used = TemplateCodes("x%2y%6%%5%7");
-    const std::array<bool, 6> expected = {false, true, false, false, true, true};
+    const std::bitset<kFieldCount> used = TemplateFields("x%2y%6%%5%7");
+    std::bitset<kFieldCount> expected;
+    for (const FieldId id : {FieldId::Title, FieldId::Track, FieldId::Comment})
+        expected[static_cast<std::size_t>(id)] = true;
     EXPECT_EQ(used, expected);
 }
 
