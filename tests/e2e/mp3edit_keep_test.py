@@ -107,6 +107,21 @@ class EditKeepsWhatItDoesNotSet(CliTest):
                 self.assertEqual(frames[key], expected)
                 self.assertNotIn("COMM::XXX", frames)
 
+    def test_capitalised_values_stay_apart(self):
+        # Uppercase first capitalises what the file's tags hold: several values stay several.
+        cases = [
+            ("two TPE1 frames", v23(frame("TPE1", b"\0the band"), frame("TPE1", b"\0ann")),
+             ["The Band", "Ann"]),
+            ("values separated in ID3v2.3 UTF-16",
+             v23(frame("TPE1", b"\1\xff\xfea\0\0\0\xff\xfe\xe9\0")), ["A", "\u00c9"]),
+        ]
+        for name, head, expected in cases:
+            with self.subTest(name):
+                path = self.make(name + ".mp3", head + self.tone)
+                self.assertExit(run("--codepage", "utf-8", "mp3edit", "--quiet", "--uppercase-first",
+                                    "--title", "New", path), 0)
+                self.assertEqual(values(path)["frames"]["TPE1"], expected)
+
     def test_only_if_need_keeps_a_tag_of_several_values(self):
         # ID3v1 could take each value, but not several of them.
         cases = [

@@ -1304,9 +1304,37 @@ std::string TID3v2::BuildTag(const std::array<std::vector<ID3v2Frame>, 12>& kept
             return '\0' + ToLatin1(value);
         return '\1' + Utf16WithBom(value);
     };
-    content[kTitle] = text(title_);
-    content[kArtist] = text(artist_);
-    content[kAlbum] = text(album_);
+    // A field read from several values whose text now differs from them in letter case alone
+    // (capitalised) keeps its values apart.
+    const auto texts = [&](Slot slot, std::string_view value) {
+        const std::vector<std::string>& read = values_[slot];
+        if (!several_[slot] || read.size() < 2)
+            return text(value);
+        std::vector<std::string_view> parts;
+        for (std::size_t from = 0;;) {
+            const std::size_t at = value.find(kTagValueSeparator, from);
+            parts.push_back(value.substr(from, at == std::string_view::npos ? at : at - from));
+            if (at == std::string_view::npos)
+                break;
+            from = at + kTagValueSeparator.size();
+        }
+        bool latin = true;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts.size() != read.size() || !SameText(parts[i], read[i]))
+                return text(value);
+            latin = latin && FitsLatin1(parts[i]);
+        }
+        std::string out(1, latin ? '\0' : '\1');
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                out.append(latin ? 1 : 2, '\0');
+            out += latin ? ToLatin1(parts[i]) : Utf16WithBom(parts[i]);
+        }
+        return out;
+    };
+    content[kTitle] = texts(kTitle, title_);
+    content[kArtist] = texts(kArtist, artist_);
+    content[kAlbum] = texts(kAlbum, album_);
     // The track frame's text as read when the number is the same ("02", "2/3"); another
     // number keeps its "/total".
     std::string track;
