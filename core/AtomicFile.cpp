@@ -100,7 +100,13 @@ bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std:
     // The file system does not know the flag: a hard link cannot replace anything either.
     if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
         return false;
-    ::unlinkat(fromDir, from.c_str(), 0);
+    if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+        // The old name cannot go: the new one goes again, so the file is not left under both.
+        const int error = errno;
+        ::unlinkat(toDir, to.c_str(), 0);
+        errno = error;
+        return false;
+    }
     return true;
 }
 

@@ -2,13 +2,12 @@
 #include "core/FileOps.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 
 namespace qv {
@@ -102,23 +101,9 @@ bool InMp3Set(std::string_view path) {
 }
 
 MoveResult MoveNoReplace(const std::string& from, const std::string& to) {
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (RenameNoReplace(AT_FDCWD, from, AT_FDCWD, to))
         return MoveResult::Moved;
-    }
-    if (errno == EEXIST)
-        return MoveResult::TargetExists;
-    if (errno != EINVAL && errno != ENOSYS)
-        return MoveResult::Failed;
-    // The file system does not know the flag: a hard link cannot replace anything either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno == EEXIST ? MoveResult::TargetExists : MoveResult::Failed;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());
-        return MoveResult::Failed;
-    }
-    return MoveResult::Moved;
+    return errno == EEXIST ? MoveResult::TargetExists : MoveResult::Failed;
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
