@@ -393,6 +393,67 @@ std::size_t Changes(const Journal& journal) {
                       [](const JournalEntry& e) { return !e.dropped; }));
 }
 
+// A run's index: what listing and forgetting need (time, tool, changes, space, undone by),
+// written when the run ends, so that they read no journal. A run without one (in progress,
+// killed, or kept by an earlier version) is known by its journal.
+constexpr const char* kIndex = "index";
+constexpr std::string_view kIndexMagic = "quorvane-undo-index\t1";
+
+std::optional<KeptRun> ReadIndex(int runFolder) {
+    const UniqueFd fd(::openat(runFolder, kIndex, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<std::string> text = fd.get() >= 0 ? ReadAll(fd.get()) : std::nullopt;
+    if (!text || text->compare(0, kIndexMagic.size() + 1, std::string(kIndexMagic) + '\n') != 0)
+        return std::nullopt;
+    KeptRun run;
+    std::string_view rest(*text);
+    for (std::size_t eol; (eol = rest.find('\n')) != std::string_view::npos;
+         rest.remove_prefix(eol + 1)) {
+        const std::vector<std::string_view> f = Fields(rest.substr(0, eol));
+        if (f.size() != 2)
+            continue;
+        const std::string value(f[1]);
+        if (f[0] == "tool")
+            run.tool = ReadLineEscaped(value).value_or("");
+        else if (f[0] == "time")
+            run.time = static_cast<std::time_t>(std::strtoll(value.c_str(), nullptr, 10));
+        else if (f[0] == "files")
+            run.files = std::strtoull(value.c_str(), nullptr, 10);
+        else if (f[0] == "bytes")
+            run.bytes = std::strtoull(value.c_str(), nullptr, 10);
+        else if (f[0] == "undone")
+            run.undoneBy = value;
+    }
+    return run;
+}
+
+void WriteIndex(int runFolder, const KeptRun& run) {
+    std::string text = std::string(kIndexMagic) + "\ntool\t" + Escaped(run.tool) + "\ntime\t" +
+                       std::to_string(run.time) + "\nfiles\t" + std::to_string(run.files) +
+                       "\nbytes\t" + std::to_string(run.bytes) + '\n';
+    if (!run.undoneBy.empty())
+        text += "undone\t" + run.undoneBy + '\n';
+    const std::string temporary = ".index-" + std::to_string(::getpid());
+    const UniqueFd fd(::openat(runFolder, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0 || !WriteAll(fd.get(), text) ||
+        ::renameat(runFolder, temporary.c_str(), runFolder, kIndex) != 0)
+        ::unlinkat(runFolder, temporary.c_str(), 0);
+}
+
+// What the kept run name in its open folder is: from its index, else from its journal.
+std::optional<KeptRun> RunFacts(int runFolder, const std::string& name) {
+    std::optional<KeptRun> run = ReadIndex(runFolder);
+    if (!run) {
+        const std::optional<Journal> journal = ReadJournal(runFolder);
+        if (!journal)
+            return std::nullopt;
+        run = KeptRun{
+            {}, journal->time, journal->tool, Changes(*journal), journal->bytes, journal->undoneBy};
+    }
+    run->name = name;
+    return run;
+}
+
 UniqueFd OpenRoot(const UndoPolicy& policy) {
     if (policy.root.empty())
         return UniqueFd();
@@ -511,11 +572,14 @@ struct UndoRecord::State {
         std::size_t store = 0;
         std::string leaf;
         dev_t device = 0;
+        std::uint64_t bytes = 0;
     };
     std::map<Entry, Kept> kept;  // what each entry keeps, to let it go when dropped
     Entry next = 1;
     std::size_t changes = 0;
     std::uint64_t keptBytes = 0;
+    std::uint64_t journalBytes = 0;  // the kept space as the journal counts it
+    std::time_t time = 0;
     std::uint64_t othersBytes = 0;
     bool full = false;       // the kept space reached its limit
     std::set<dev_t> noKeep;  // full file systems: nothing more is kept there
@@ -591,6 +655,7 @@ struct UndoRecord::State {
         }
         ::flock(journal.get(), LOCK_EX);
         const std::time_t now = std::time(nullptr);
+        time = now;
         const std::string head = std::string(kMagic) + "\ntool\t" + Escaped(tool) + "\ntime\t" +
                                  std::to_string(now) + '\n';
         if (!WriteAll(journal.get(), head) || ::fdatasync(journal.get()) != 0) {
@@ -599,6 +664,10 @@ struct UndoRecord::State {
             CannotUndo(ErrorText(error));
             return false;
         }
+        // What the other runs keep, before this one has its name (it has no index yet).
+        othersBytes = 0;
+        for (const KeptRun& run : KeptRuns(policy))
+            othersBytes += run.bytes;
         char stamp[32] = {};
         struct tm utc {};
         ::gmtime_r(&now, &utc);
@@ -643,11 +712,6 @@ struct UndoRecord::State {
         journalDevice = rootSt.st_dev;
         storeOf[store.device] = 0;
         stores.push_back(std::move(store));
-        othersBytes = 0;
-        for (const KeptRun& run : KeptRuns(policy)) {
-            if (run.name != name)
-                othersBytes += run.bytes;
-        }
         unusable = false;
         started = true;
         return true;
@@ -767,8 +831,9 @@ struct UndoRecord::State {
         const Entry entry = next++;
         lines += std::to_string(entry) + '\t' + line + '\n';
         if (!keptLeaf.empty())
-            kept[entry] = {store, keptLeaf, device};
+            kept[entry] = {store, keptLeaf, device, bytes};
         keptBytes += bytes;
+        journalBytes += bytes;
         ++changes;
         return entry;
     }
@@ -865,7 +930,12 @@ UndoRecord::UndoRecord(UndoPolicy policy, std::string tool) : state_(std::make_u
         ::closedir(dir);
         for (const std::string& name : names) {
             if (ValidRunName(name)) {
-                // A run killed before it recorded a change keeps nothing.
+                // A run killed before it recorded a change keeps nothing; a run that ended
+                // (it has an index) changed something.
+                const UniqueFd folder(::openat(root.get(), name.c_str(),
+                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (folder.get() < 0 || ReadIndex(folder.get()))
+                    continue;
                 ForgetUnlessHeld(root.get(), name,
                                  [](const Journal& journal) { return Changes(journal) != 0; });
             } else if (DeadOwner(HiddenOwner(name, kMaking)) ||
@@ -1024,6 +1094,7 @@ void UndoRecord::Dropped(Entry entry) {
     s.lines += std::to_string(entry) + "\tdrop\n";
     if (const auto k = s.kept.find(entry); k != s.kept.end()) {
         ::unlinkat(s.stores[k->second.store].dir.get(), k->second.leaf.c_str(), 0);
+        s.journalBytes -= k->second.bytes;
         s.kept.erase(k);
     }
     --s.changes;
@@ -1102,6 +1173,8 @@ std::string UndoRecord::End() {
             continue;
         ::fsync(store.dir.get());
     }
+    WriteIndex(s.stores[0].dir.get(),
+               {s.name, s.time, s.tool, s.changes, s.journalBytes, std::string()});
     s.journal.reset();
     return s.name;
 }
@@ -1144,14 +1217,10 @@ std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
             ::openat(root.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0 || !OnlyMine(folder.get()))
             continue;
-        const std::optional<Journal> journal = ReadJournal(folder.get());
-        if (!journal)
-            continue;
-        const std::size_t changes = Changes(*journal);
-        if (changes == 0)
+        std::optional<KeptRun> run = RunFacts(folder.get(), entry->d_name);
+        if (!run || run->files == 0)
             continue;  // in progress, or killed before its first change: nothing to undo
-        runs.push_back({entry->d_name, journal->time, journal->tool, changes, journal->bytes,
-                        journal->undoneBy});
+        runs.push_back(std::move(*run));
     }
     ::closedir(dir);
     std::sort(runs.begin(), runs.end(),
@@ -1516,6 +1585,10 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
     } else if (!result.undoRun.empty()) {
         if (WriteAll(held.journal.get(), "undone\t" + result.undoRun + '\n'))
             ::fdatasync(held.journal.get());
+        if (std::optional<KeptRun> run = RunFacts(held.folder.get(), name)) {
+            run->undoneBy = result.undoRun;
+            WriteIndex(held.folder.get(), *run);
+        }
     }
     return result;
 }

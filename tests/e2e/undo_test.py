@@ -267,6 +267,49 @@ print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
         self.assertEqual(len(kept_runs()), 2, "the run and its undo stay kept")
 
 
+class KeptRunIndexTest(CliTest):
+    """Listing and starting a run read each ended run's small index, not its journal; a run
+    without one (killed) is still known by its journal."""
+
+    CLEAN = ("clean", "--quiet", "--pass", "advanced", "--double-spaces")
+
+    def test_a_run_start_reads_no_journal_of_the_runs_kept(self):
+        if not STRACE_WORKS:
+            self.skipTest("needs strace that may trace here")
+        run("undo", "--purge")
+        for n in range(3):
+            self.make(f"p{n}.txt", b"a  b\n")
+            self.assertExit(self.cli(*self.CLEAN, self.path(f"p{n}.txt")), 0)
+        (older, *_), = kept_runs()[2:]
+        self.assertExit(run("undo", older), 0)
+        self.assertIn(f"undone by", "\t".join(r for line in kept_runs() for r in line))
+        self.make("q.txt", b"c  d\n")
+        log = self.path("calls")
+        done = subprocess.run(["strace", "-f", "-e", "trace=openat", "-o", log, CLI, *self.CLEAN,
+                               self.path("q.txt")], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(log) as f:
+            journals = [line for line in f if 'journal", O_RDONLY' in line]
+        self.assertEqual(journals, [])
+        listed = subprocess.run(["strace", "-f", "-e", "trace=openat", "-o", log, CLI, "undo",
+                                 "--list"], capture_output=True)
+        self.assertEqual(len(listed.stdout.splitlines()), 5)  # three runs, an undo, this run
+        with open(log) as f:
+            self.assertNotIn('journal", O_RDONLY', f.read())
+
+    def test_a_killed_run_without_an_index_is_listed_from_its_journal(self):
+        run("undo", "--purge")
+        self.make("p.txt", b"a  b\n")
+        self.assertExit(self.cli(*self.CLEAN, self.path("p.txt")), 0)
+        (name, *_), = kept_runs()
+        os.remove(os.path.join(os.path.dirname(journal_of(name)), "index"))
+        (listed,) = kept_runs()
+        self.assertEqual(listed[0], name)
+        self.assertEqual(listed[3], "1 file")
+        self.assertExit(run("undo"), 0)
+        self.assertFile("p.txt", b"a  b\n")
+
+
 class ChangeDuringTheFirstJournalSyncTest(CliTest):
     """A change another program makes while a run makes its journal (held there by strace)
     is not taken for the run's own: the file keeps it and is named."""
