@@ -443,7 +443,9 @@ void WriteIndex(int runFolder, const KeptRun& run) {
 // What the kept run name in its open folder is: from its index, else from its journal.
 std::optional<KeptRun> RunFacts(int runFolder, const std::string& name) {
     std::optional<KeptRun> run = ReadIndex(runFolder);
-    if (!run) {
+    if (run) {
+        run->ended = true;
+    } else {
         const std::optional<Journal> journal = ReadJournal(runFolder);
         if (!journal)
             return std::nullopt;
@@ -664,10 +666,9 @@ struct UndoRecord::State {
             CannotUndo(ErrorText(error));
             return false;
         }
-        // What the other runs keep, before this one has its name (it has no index yet).
-        othersBytes = 0;
-        for (const KeptRun& run : KeptRuns(policy))
-            othersBytes += run.bytes;
+        // Older runs beyond the limits are forgotten only now that this run changes a file,
+        // and before it has its name (it has no index yet). What they keep is what remains.
+        othersBytes = Trim(policy.keepRuns - 1);
         char stamp[32] = {};
         struct tm utc {};
         ::gmtime_r(&now, &utc);
@@ -719,7 +720,8 @@ struct UndoRecord::State {
 
     // Forgets the oldest runs not in use beyond keep runs, and beyond the kept space with
     // bytes more to keep; returns the space the runs left take.
-    std::uint64_t Trim(std::size_t keep, std::uint64_t more = 0) {
+    // With ended false, only runs that did not end (killed) are forgotten.
+    std::uint64_t Trim(std::size_t keep, std::uint64_t more = 0, bool ended = true) {
         std::vector<KeptRun> runs = KeptRuns(policy);
         const UniqueFd rootFd = OpenRoot(policy);
         std::uint64_t total = 0;
@@ -728,7 +730,8 @@ struct UndoRecord::State {
             if (run.name == name)
                 continue;
             const bool over = count >= keep || total + run.bytes + more > policy.keepBytes;
-            if (over && rootFd.get() >= 0 && ForgetUnlessHeld(rootFd.get(), run.name))
+            if (over && (ended || !run.ended) && rootFd.get() >= 0 &&
+                ForgetUnlessHeld(rootFd.get(), run.name))
                 continue;
             total += run.bytes;
             ++count;
@@ -918,10 +921,10 @@ UndoRecord::UndoRecord(UndoPolicy policy, std::string tool) : state_(std::make_u
     State& s = *state_;
     s.policy = std::move(policy);
     s.tool = std::move(tool);
-    // Old runs are forgotten now, before the run reads a file: forgetting a run unlinks what
-    // it kept, and a run killed before its renames kept files that are still in use, whose
-    // change time that unlink changes; done later, it would make this run's files look
-    // changed by another program.
+    // Runs that ended early are dealt with now, before the run reads a file: forgetting a run
+    // unlinks what it kept, and a run killed before its renames kept files that are still in
+    // use, whose change time that unlink changes; done later, it would make this run's files
+    // look changed by another program.
     const UniqueFd root = OpenRoot(s.policy);
     if (DIR* dir = root.get() >= 0 ? ::opendir(s.policy.root.c_str()) : nullptr) {
         std::vector<std::string> names;
@@ -944,7 +947,10 @@ UndoRecord::UndoRecord(UndoPolicy policy, std::string tool) : state_(std::make_u
             }
         }
     }
-    s.Trim(s.policy.keepRuns - 1);
+    // Runs killed before their renames hold links to files still in use: they go now, before
+    // this run reads a file. Ended runs go only once this run changes a file (Start), so a
+    // run that changes nothing forgets nothing.
+    s.Trim(s.policy.keepRuns - 1, 0, /*ended=*/false);
 }
 
 UndoRecord::~UndoRecord() {

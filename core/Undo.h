@@ -147,6 +147,7 @@ struct KeptRun {
     std::size_t files = 0;  // the changes it can bring back
     std::uint64_t bytes = 0;
     std::string undoneBy;  // the undo run that brought it back, if any
+    bool ended = false;    // it ended (a run killed on its way has not)
 };
 
 // A space as people read it: "512 B", "12.0 KB", "3.4 MB", "2.00 GB".

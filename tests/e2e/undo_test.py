@@ -218,15 +218,32 @@ print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
         self.assertEqual(os.listdir(self.dir), ["p.txt"])
         self.assertFile("p.txt", b"a  b\n")
 
-    def test_a_file_larger_than_the_kept_space_costs_no_older_run(self):
-        # A copy of the program with settings of its own: 1 MB kept for undo.
+    def portable_copy(self, settings):
+        """A copy of the program that reads settings of its own."""
         exe = self.path("bin")
         os.mkdir(exe)
         cli = os.path.join(exe, "quorvane-cli")
         shutil.copy(CLI, cli)
         shutil.copytree(os.path.join(os.path.dirname(CLI), "lang"), os.path.join(exe, "lang"))
         with open(os.path.join(exe, "quorvane.ini"), "w") as f:
-            f.write("[Undo]\nKeepMB=1\n")
+            f.write(settings)
+        return cli
+
+    def test_a_run_that_changes_nothing_forgets_nothing(self):
+        cli = self.portable_copy("[Undo]\nKeepRuns=2\n")
+        for n in range(2):
+            self.make(f"p{n}.txt", b"a  b\n")
+            self.assertEqual(subprocess.run([cli, *self.CLEAN, self.path(f"p{n}.txt")]).returncode, 0)
+        listed = lambda: subprocess.run([cli, "undo", "--list"], capture_output=True).stdout
+        before = listed()
+        # Both files are clean already: this run changes nothing.
+        self.assertEqual(subprocess.run([cli, *self.CLEAN, self.path("p0.txt"),
+                                         self.path("p1.txt")]).returncode, 0)
+        self.assertEqual(listed(), before)
+        self.assertEqual(len(before.splitlines()), 2)
+
+    def test_a_file_larger_than_the_kept_space_costs_no_older_run(self):
+        cli = self.portable_copy("[Undo]\nKeepMB=1\n")
         for n in range(2):
             self.make(f"small{n}.txt", b"a  b\n")
             self.assertEqual(subprocess.run([cli, *self.CLEAN, self.path(f"small{n}.txt")]).returncode, 0)
