@@ -349,6 +349,10 @@ void ToolWindow::undoClicked() {
         showMessage(ToQString(message));
 }
 
+void ToolWindow::replaceSelected(const std::string& from, const std::string& to) {
+    std::replace(selected().begin(), selected().end(), from, to);
+}
+
 std::string ToolWindow::previewFile() const {
     const std::vector<WorkItem> work = tool_->BuildWorkingList(selectedFiles());
     if (work.empty())

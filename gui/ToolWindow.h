@@ -123,6 +123,10 @@ class ToolWindow : public QDialog {
     std::string previewFile() const;
     // A text of the tool's section of the language in use, for texts that are no caption.
     QString languageText(const char* key, const char* fallback) const;
+    // Whether the window's last run is kept for undo, for Undo last run to bring back.
+    bool lastRunKept() const { return !lastRun_.empty(); }
+    // Puts to in the place of every entry from of the selected-file list.
+    void replaceSelected(const std::string& from, const std::string& to);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,7 @@
 #include "tools/renamer/RenamerForm.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -550,9 +552,24 @@ void TRenamer1::runEnded(const BatchResult&) {
 void TRenamer1::undoClicked() {
     if (running() || lastRun_.empty())
         return;
-    undoing_ = true;
-    options().undo = lastRun_;
-    processClicked();
+    if (!lastRunKept()) {
+        // A run made without Keep for undo: its names are taken back by a run of their own.
+        undoing_ = true;
+        options().undo = lastRun_;
+        processClicked();
+        return;
+    }
+    // The undo of the kept run, as in every window: it says what it brought back, and the
+    // kept run is marked undone. The names brought back stand in the list again.
+    const std::vector<PlannedAction> performed = std::exchange(lastRun_, {});
+    ToolWindow::undoClicked();
+    for (const PlannedAction& step : performed) {
+        struct stat st {};
+        if (::lstat(step.item.path.c_str(), &st) == 0 && ::lstat(step.target.c_str(), &st) != 0)
+            replaceSelected(step.target, step.item.path);
+    }
+    Button2->setEnabled(false);
+    startPreview();
 }
 
 }  // namespace qv

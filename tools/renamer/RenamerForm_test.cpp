@@ -21,7 +21,9 @@
 
 #include <filesystem>
 
+#include "core/AppPaths.h"
 #include "core/IniFile.h"
+#include "core/Undo.h"
 #include "gui/GuiTestSupport.h"
 #include "i18n/Languages.h"
 
@@ -223,6 +225,12 @@ TEST_F(RenamerFormTest, PreviewFollowsTheOptionsAndTheRunDoesWhatItShowed) {
     EXPECT_EQ(files, before);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(Preview(w), shown);
+    // Undo is the undo of the kept run: the list of kept runs shows it undone by it.
+    const std::vector<KeptRun> runs = KeptRuns(UndoPolicy::FromSettings(IniFile(SettingsPath())));
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[0].tool, "undo " + runs[1].name);
+    EXPECT_EQ(runs[1].undoneBy, runs[0].name);
+    EXPECT_EQ(runs[1].files, 3u);
 }
 
 // Files of several folders show the way from the folder they share, so that two files of
