@@ -543,8 +543,10 @@ std::filesystem::path UndoPolicy::DefaultRoot() {
 UndoPolicy UndoPolicy::FromSettings(const IniFile& settings) {
     UndoPolicy policy;
     policy.root = DefaultRoot();
-    const int runs = settings.ReadInteger(kSection, "KeepRuns", 20);
+    const int days = settings.ReadInteger(kSection, "KeepDays", 14);
+    const int runs = settings.ReadInteger(kSection, "KeepRuns", 1000);
     const int megabytes = settings.ReadInteger(kSection, "KeepMB", 2048);
+    policy.keepDays = std::max(days, 0);
     policy.keepRuns = static_cast<std::size_t>(std::max(runs, 1));
     policy.keepBytes = static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20;
     return policy;
@@ -726,10 +728,15 @@ struct UndoRecord::State {
         const UniqueFd rootFd = OpenRoot(policy);
         std::uint64_t total = 0;
         std::size_t count = 0;
+        const std::time_t now = std::time(nullptr);
+        constexpr std::time_t kDay = 24 * 60 * 60;
         for (const KeptRun& run : runs) {
             if (run.name == name)
                 continue;
-            const bool over = count >= keep || total + run.bytes + more > policy.keepBytes;
+            // Oldest first, by age, by space, and by count only among runs a day old.
+            const std::time_t age = now - run.time;
+            const bool over = age > policy.keepDays * kDay || (count >= keep && age > kDay) ||
+                              total + run.bytes + more > policy.keepBytes;
             if (over && (ended || !run.ended) && rootFd.get() >= 0 &&
                 ForgetUnlessHeld(rootFd.get(), run.name))
                 continue;

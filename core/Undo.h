@@ -23,9 +23,11 @@
 //   over. A run's folder is made under a hidden name and gets its name, unique among every
 //   process's runs, only once its journal is locked; a run in progress, or being undone, holds
 //   that lock, and one undo of a run at a time is allowed.
-// - Keeping and forgetting. The newest KeepRuns runs, within KeepBytes of kept contents, are
-//   kept: older runs are forgotten when a run starts (before it reads a file), and during it
-//   when that makes room for what it keeps. A run that changed nothing keeps nothing.
+// - Keeping and forgetting. Runs are kept KeepDays days, within KeepBytes of kept contents;
+//   beyond KeepRuns runs, those older than a day go too. Older runs are forgotten when a run
+//   changes its first file, and during it when that makes room for what it keeps; a run
+//   killed on its way, before a run reads a file. A run that changes nothing keeps nothing
+//   and forgets nothing.
 // - Identity. A file is what a run left when its inode, size, modification time, mode and
 //   owner are as they were right after the change, on the same file system: the same device,
 //   or, as a remount may number it anew, the same file system UUID where it has one.
@@ -49,7 +51,10 @@ class IniFile;
 // Where kept runs live and how many are kept.
 struct UndoPolicy {
     std::filesystem::path root;  // the undo folder under the user's data folder
-    std::size_t keepRuns = 20;
+    // Runs are kept by age and space: KeepDays days, within KeepBytes, oldest forgotten
+    // first; beyond keepRuns, runs older than a day are forgotten too.
+    int keepDays = 14;
+    std::size_t keepRuns = 1000;
     std::uint64_t keepBytes = std::uint64_t{2} << 30;
     // Whether a file on another file system than root is kept at the top of its own file
     // system; off, its old content is copied into root.
@@ -58,7 +63,8 @@ struct UndoPolicy {
     // $XDG_DATA_HOME/quorvane/undo (~/.local/share when unset), where that is out of other
     // users' reach; empty (nothing is kept) when no such folder is.
     static std::filesystem::path DefaultRoot();
-    // The default root with the limits of the settings' [Undo] section (KeepRuns, KeepMB).
+    // The default root with the limits of the settings' [Undo] section (KeepDays, KeepRuns,
+    // KeepMB).
     static UndoPolicy FromSettings(const IniFile& settings);
     static constexpr const char* kSection = "Undo";
 };

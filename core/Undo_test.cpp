@@ -39,28 +39,62 @@ std::string ReplaceAll(const UndoPolicy& policy, const std::vector<std::filesyst
     return name;
 }
 
+// Makes the kept run name look days older, as its index and journal tell its time.
+void Age(const UndoPolicy& policy, const std::string& name, int days) {
+    for (const char* file : {"index", "journal"}) {
+        const auto path = policy.root / name / file;
+        std::string text = ReadBytes(path);
+        const std::size_t at = text.find("\ntime\t");
+        ASSERT_NE(at, std::string::npos) << file;
+        const std::size_t from = at + 6, to = text.find('\n', from);
+        const long long time = std::stoll(text.substr(from, to - from)) - days * 86400LL;
+        text.replace(from, to - from, std::to_string(time));
+        WriteBytes(path, text);
+    }
+}
+
 UndoPolicy PolicyIn(const TempDir& dir) {
     UndoPolicy policy;
     policy.root = dir / "undo";
     return policy;
 }
 
-TEST(Undo, KeepsTheNewestRunsWithinTheirNumber) {
-    TempDir dir;
-    UndoPolicy policy = PolicyIn(dir);
-    policy.keepRuns = 3;
-    const auto file = dir / "a.txt";
-    WriteBytes(file, "0");
-    std::vector<std::string> names;
-    for (int i = 1; i <= 5; ++i)
-        names.push_back(ReplaceAll(policy, {file}, std::to_string(i)));
-    const std::vector<KeptRun> kept = KeptRuns(policy);
-    ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(kept[0].name, names[4]);
-    EXPECT_EQ(kept[2].name, names[2]);
-    // The newest kept run brings back what the one before it left.
-    EXPECT_EQ(UndoKeptRun(policy, names[4]).restored, 1u);
-    EXPECT_EQ(ReadBytes(file), "4");
+TEST(Undo, KeepsRunsByAgeAndCountsOnlyRunsADayOld) {
+    struct Case {
+        const char* name;
+        int keepDays;
+        int age;  // of the four older runs, in days
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        // Younger than a day, runs beyond the count are kept (a script's many runs).
+        {"young runs beyond the count", 14, 0, 5},
+        {"runs a day old beyond the count", 14, 2, 3},
+        {"runs older than the days kept", 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        UndoPolicy policy = PolicyIn(dir);
+        policy.keepRuns = 3;
+        policy.keepDays = c.keepDays;
+        const auto file = dir / "a.txt";
+        WriteBytes(file, "0");
+        std::vector<std::string> names;
+        for (int i = 1; i <= 4; ++i) {
+            names.push_back(ReplaceAll(policy, {file}, std::to_string(i)));
+            Age(policy, names.back(), c.age);
+        }
+        names.push_back(ReplaceAll(policy, {file}, "5"));
+        const std::vector<KeptRun> kept = KeptRuns(policy);
+        ASSERT_EQ(kept.size(), c.kept);
+        EXPECT_EQ(kept[0].name, names[4]);
+        // Forgotten oldest first.
+        EXPECT_EQ(kept.back().name, names[5 - c.kept]);
+        // The newest kept run brings back what the one before it left.
+        EXPECT_EQ(UndoKeptRun(policy, names[4]).restored, 1u);
+        EXPECT_EQ(ReadBytes(file), "4");
+    }
 }
 
 TEST(Undo, TheKeptSpaceStaysWithinItsLimit) {
@@ -161,6 +195,7 @@ TEST(Undo, ARunInProgressIsNeverForgotten) {
     WriteBytes(a, "a");
     WriteBytes(b, "b");
     const std::string first = ReplaceAll(policy, {a}, "a2");
+    Age(policy, first, 2);  // old enough for the count to forget it
     // Another process holds the first run (undoing it, say) while the next one starts.
     const UniqueFd hold(::open((policy.root / first / "journal").c_str(), O_RDONLY));
     ASSERT_EQ(::flock(hold.get(), LOCK_SH), 0);
