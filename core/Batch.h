@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/LanguageTexts.h"
+#include "core/LineEscape.h"
 #include "core/RunControl.h"
 #include "core/RunWrites.h"
 
@@ -188,20 +189,6 @@ struct BatchResult {
     // The kept run that undoes this one (core/Undo.h); empty when it keeps nothing.
     std::string undoRun;
 };
-
-// Appends text with a tab, a line break or a backslash written as "\t", "\n", "\r" or
-// "\\", so that text holding them stays within one field of one line of output, and every
-// other control character and DEL as "\xHH" (ESC is "\x1B"), so that what a name or a title
-// holds never reaches a terminal as a command. In UTF-8 that includes the C1 controls
-// (U+0080 to U+009F), written as their two bytes: U+009B (CSI) is "\xC2\x9B".
-void AppendLineEscaped(std::string& out, std::string_view text);
-// The text AppendLineEscaped wrote (in either code page); nothing when it holds an escape that
-// it never writes.
-std::optional<std::string> ReadLineEscaped(std::string_view text);
-// A line for the terminal that holds a name (a path of a list, a message or notice naming a
-// file): as it is when it holds no control character, so that a plain name stays exactly
-// itself (for --files-from, say); otherwise all of it written by AppendLineEscaped.
-std::string LineShown(std::string_view text);
 
 // The line that names a planned step: the file, a tab, what it becomes. A dry run prints
 // it for each step. The paths are written by AppendLineEscaped, so every line reads back

@@ -22,8 +22,8 @@
 #include <utility>
 
 #include "core/AtomicFile.h"
-#include "core/Batch.h"
 #include "core/IniFile.h"
+#include "core/LineEscape.h"
 #include "core/RunWrites.h"
 #include "core/SafeFolders.h"
 
