@@ -8,6 +8,7 @@
 #include "core/BatchReport.h"
 #include "core/IniFile.h"
 #include "core/Undo.h"
+#include "core/UndoRun.h"
 
 namespace qv::cli {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Batch.h"
+#include "core/UndoRun.h"
 
 namespace qv {
 

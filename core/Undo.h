@@ -166,26 +166,4 @@ std::vector<KeptRun> KeptRuns(const UndoPolicy& policy);
 // Forgets a kept run (with its folders on other file systems); false when there is none.
 bool ForgetRun(const UndoPolicy& policy, const std::string& name);
 
-struct UndoResult {
-    bool found = false;
-    // Another process holds the run: it is being undone, or still being made.
-    bool busy = false;
-    std::string undoneBy;  // the run was undone already, by this run
-    std::size_t restored = 0;
-    // Files left alone (changed since the run, say), each with its reason.
-    std::vector<std::pair<std::string, std::string>> leftAlone;
-    std::vector<std::string> notices;
-    std::string undoRun;  // the undo's own kept run, which brings back what it replaced
-};
-
-// Brings back what the kept run name changed, last change first. The undo is a run of its
-// own, kept like any other, so it can be undone in its turn; the run is marked as undone.
-// A run whose files are all as they were before it (it ended before its changes) is
-// forgotten. A run undone already, or held by another process, is left as it is.
-UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name);
-
-// The run a plain undo takes: the run whose undo was ended early (killed) when there is one,
-// so that undo finishes it, else the newest run not undone; empty when there is none.
-std::string RunToUndo(const std::vector<KeptRun>& runs);
-
 }  // namespace qv

@@ -1,6 +1,7 @@
 // Keeping runs for undo: the limits of runs and space, a copy where no link can be made, a
 // journal cut by a kill, and a run in progress that trimming never forgets.
 #include "core/Undo.h"
+#include "core/UndoRun.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -25,6 +25,7 @@
 #include "core/AppPaths.h"
 #include "core/BatchReport.h"
 #include "core/IniFile.h"
+#include "core/UndoRun.h"
 #include "gui/DiffView.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"

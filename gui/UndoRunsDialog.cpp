@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/BatchReport.h"
+#include "core/UndoRun.h"
 #include "gui/FormHelpers.h"
 #include "gui/MessageBoxes.h"
 #include "i18n/Languages.h"
