@@ -90,6 +90,43 @@ class CliEvents : public BatchEvents {
 
 }  // namespace
 
+struct CliRun::State {
+    CliRunControl control;
+    CliEvents events;
+    State(bool showProgress, bool recordLines) : events(showProgress, recordLines) {}
+};
+
+CliRun::CliRun(bool showProgress, bool recordLines)
+    : state_(std::make_unique<State>(showProgress, recordLines)) {
+    g_interrupted = 0;
+    g_outputFailed = false;
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    for (const int signal : kStopSignals)
+        sigaction(signal, &sa, nullptr);
+}
+
+CliRun::~CliRun() {
+    for (const int signal : kStopSignals)
+        std::signal(signal, SIG_DFL);
+}
+
+RunControl& CliRun::control() {
+    return state_->control;
+}
+
+BatchEvents& CliRun::events() {
+    return state_->events;
+}
+
+ExitStatus CliRun::StoppedStatus() {
+    return static_cast<ExitStatus>(128 + (g_interrupted ? g_interrupted : SIGINT));
+}
+
+bool CliRun::OutputFailed() {
+    return g_outputFailed;
+}
+
 std::string UnescapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -267,19 +304,13 @@ ExitStatus ToolCommand::Run() const {
     const IniFile settingsFile(SettingsPath());
     const LanguageTexts texts = TextsInUse(settingsFile);
 
-    g_interrupted = 0;
-    g_outputFailed = false;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    for (const int signal : kStopSignals)
-        sigaction(signal, &sa, nullptr);
-    CliRunControl run;
-    CliEvents events(!quiet_ && isatty(STDERR_FILENO), recordLines_);
     const UndoPolicy undo = UndoPolicy::FromSettings(settingsFile);
-    const BatchResult result =
-        RunBatch(*tool, selected, run, events, texts, dryRun_, diff_, noUndo_ ? nullptr : &undo);
-    for (const int signal : kStopSignals)
-        std::signal(signal, SIG_DFL);
+    BatchResult result;
+    {
+        CliRun run(!quiet_ && isatty(STDERR_FILENO), recordLines_);
+        result = RunBatch(*tool, selected, run.control(), run.events(), texts, dryRun_, diff_,
+                          noUndo_ ? nullptr : &undo);
+    }
     if (!std::cout.flush())
         g_outputFailed = true;
 
@@ -305,8 +336,8 @@ ExitStatus ToolCommand::Run() const {
         case RunReport::Kind::Error:
             return ExitStatus::RunError;
         case RunReport::Kind::Stopped:
-            // Only a signal stops a run here; shells report it as 128 + its number.
-            return static_cast<ExitStatus>(128 + (g_interrupted ? g_interrupted : SIGINT));
+            // Only a signal stops a run here.
+            return CliRun::StoppedStatus();
         case RunReport::Kind::SomeFailed:
             return ExitStatus::SomeFailed;
         case RunReport::Kind::Done:

@@ -150,6 +150,27 @@ bool TakesEscapes(const OptionTable<Options>& table) {
     return false;
 }
 
+// A run on the command line, for as long as this lives: Ctrl+C, a terminal hang-up and a
+// polite kill (and output that cannot be written) ask it to stop after the change in hand,
+// as the Stop button does; with showProgress, a progress bar is drawn on standard error.
+class CliRun {
+  public:
+    CliRun(bool showProgress, bool recordLines);
+    ~CliRun();  // the signals act as before again
+    CliRun(const CliRun&) = delete;
+    CliRun& operator=(const CliRun&) = delete;
+    RunControl& control();
+    BatchEvents& events();
+    // The exit status of a run that a signal stopped (128 + its number, as shells report it).
+    static ExitStatus StoppedStatus();
+    // Whether standard output could not be written.
+    static bool OutputFailed();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // ---- The command ----
 
 // The common part of every tool command, whatever the tool.

@@ -1,4 +1,6 @@
 // `quorvane-cli undo`: brings back what a kept run changed, lists the kept runs, forgets them.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/CommandRegistry.h"
@@ -53,7 +55,11 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
             return ExitStatus::NothingToDo;
         }
     }
-    const UndoResult result = UndoKeptRun(policy, name);
+    UndoResult result;
+    {
+        CliRun run(isatty(STDERR_FILENO), false);
+        result = UndoKeptRun(policy, name, &run.control(), &run.events());
+    }
     if (result.busy || !result.undoneBy.empty()) {
         for (const std::string& notice : result.notices)
             std::cerr << LineShown(notice) << '\n';
@@ -76,6 +82,10 @@ ExitStatus Undo(const UndoPolicy& policy, std::string name) {
     if (!result.undoRun.empty())
         std::cerr << "; to undo this: quorvane-cli undo " << result.undoRun;
     std::cerr << '\n';
+    if (result.stopped) {
+        std::cerr << "Stopped before its end: plain undo finishes it.\n";
+        return CliRun::StoppedStatus();
+    }
     return result.leftAlone.empty() ? ExitStatus::Done : ExitStatus::SomeFailed;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/AtomicFile.h"
+#include "core/Batch.h"
 #include "core/RunWrites.h"
 #include "core/SafeFolders.h"
 #include "core/UndoJournal.h"
@@ -119,7 +120,8 @@ class Folders {
 
 }  // namespace
 
-UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
+UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunControl* run,
+                       BatchEvents* events) {
     UndoResult result;
     if (!ValidRunName(name))
         return result;
@@ -176,12 +178,32 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
         result.leftAlone.emplace_back(path, std::move(reason));
     };
     std::size_t n = 0;
+    const std::size_t total = journal->entries.size();
+    int shown = -1;
+    if (events)
+        events->RunStarted();
     for (auto e = journal->entries.rbegin(); e != journal->entries.rend(); ++e) {
+        if (run) {
+            run->tick();
+            if (run->stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+        }
         if (e->dropped)
             continue;
         writes.StartFile(n++);
         const std::vector<std::string>& f = e->fields;
         const std::string& path = f[0];
+        if (events) {
+            const int percent = static_cast<int>(
+                (static_cast<std::size_t>(e - journal->entries.rbegin()) * 100) / total);
+            if (percent != shown) {
+                shown = percent;
+                events->FileStarted(path);
+                events->Progress(percent);
+            }
+        }
         // Where the file is: its folder, reached without following a link, and what is there.
         const auto placeOf = [&](const std::string& at, RunWrites::Place& place,
                                  struct stat& st) -> int {
@@ -339,13 +361,20 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name) {
             ++result.restored;
     }
     writes.End();
+    if (events) {
+        if (!result.stopped)
+            events->Progress(100);
+        events->RunFinished();
+    }
     for (WriteFailure& failure : writes.TakeFailures())
         result.leftAlone.emplace_back(std::move(failure.path), std::move(failure.reason));
     result.notices = writes.TakeNotices();
     for (std::string& notice : record->TakeNotices())
         result.notices.push_back(std::move(notice));
     result.undoRun = record->End();
-    if (result.undoRun.empty() && result.leftAlone.empty()) {
+    if (result.stopped) {
+        // Not undone yet: the next undo finishes it (it finds its own undo ended early).
+    } else if (result.undoRun.empty() && result.leftAlone.empty()) {
         // Every file is as it was before the run (a run ended before its changes): there is
         // nothing left to bring back.
         ForgetHeld(root.get(), name, held);

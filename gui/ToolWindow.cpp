@@ -342,8 +342,16 @@ void ToolWindow::processClicked() {
 void ToolWindow::undoClicked() {
     if (running_ || lastRun_.empty())
         return;
-    const UndoResult result =
-        UndoKeptRun(UndoPolicy::FromSettings(IniFile(SettingsPath())), std::exchange(lastRun_, {}));
+    // A run as any other: the change in hand and the progress show, and Process stops it.
+    control_->clearStop();
+    running_ = true;
+    undo_->setEnabled(false);
+    Events events(*this);
+    const std::string run = std::exchange(lastRun_, {});
+    const UndoResult result = UndoKeptRun(UndoPolicy::FromSettings(IniFile(SettingsPath())), run,
+                                          control_.get(), &events);
+    if (result.stopped)
+        lastRun_ = run;  // not undone yet: Undo last run finishes it
     setIdle();
     showStatus(ToQString(UndoneLine(result, CurrentTexts)));
     if (const std::string message = UndoMessage(result); !message.empty())

@@ -284,6 +284,41 @@ print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
         self.assertEqual(len(kept_runs()), 2, "the run and its undo stay kept")
 
 
+class StoppedUndoTest(CliTest):
+    """An undo is a run as any other: Ctrl+C stops it after the change in hand (exit 130),
+    the run is not marked undone, and the next plain undo finishes it."""
+
+    def test_a_stopped_undo_is_finished_by_the_next(self):
+        run("undo", "--purge")
+        tool = TOOLS[0]
+        folder = self.path("files")
+        os.makedirs(folder)
+        names = make_aged_files(tool, folder, 3000)
+        before = state(folder)
+        self.assertEqual(run_tool(tool, folder, names).returncode, 0)
+        (name, *_), = kept_runs()
+        # Held at its first restores long enough for the signal to come while it works.
+        proc = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-e", "trace=renameat",
+                                 "-e", "inject=renameat:delay_exit=2000:when=1+", CLI, "undo",
+                                 name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE) if STRACE_WORKS else None
+        if proc is None:
+            self.skipTest("needs strace that may trace here, to slow the undo down")
+        time.sleep(1.0)
+        # The signal goes to the program, not to strace.
+        with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+            child = int(f.read().split()[0])
+        os.kill(child, signal.SIGINT)
+        _, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertIn(b"plain undo finishes it", err)
+        runs = {r[0]: r for r in kept_runs()}
+        self.assertEqual(len(runs[name]), 5, "the run is not marked undone")
+        self.assertNotEqual(state(folder), before, "the stop came before the end")
+        self.assertExit(run("undo"), 0)
+        self.assertEqual(state(folder), before)
+
+
 class KeptRunIndexTest(CliTest):
     """Listing and starting a run read each ended run's small index, not its journal; a run
     without one (killed) is still known by its journal."""
