@@ -13,7 +13,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "core/TextScan.h"
+#include "core/AsciiCase.h"
 
 namespace qv {
 namespace {

@@ -1,23 +1,14 @@
-// Small inline helpers of the walks that look at every position of a text: ASCII lower
-// case, and the next place of a closing text, remembered across a walk.
+// A small inline helper of the walks that look at every position of a text: the next place
+// of a closing text, remembered across a walk (ASCII lower case is core/AsciiCase.h).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "core/AsciiCase.h"
 #include "core/CodePage.h"
 
 namespace qv {
-
-// The lower case of an ASCII letter; every other byte stays as it is. Enough for tags and
-// other ASCII needles: in both code pages an ASCII letter pairs only with ASCII. An addition
-// rather than "| 0x20": it compiles to one lea into a fresh register in the hot loops.
-constexpr unsigned char AsciiLower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-constexpr char AsciiLower(char c) {
-    return static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
-}
 
 // The first place of a needle at or after a position, letter case ignored (FindText). The
 // answer is remembered, so a walk that asks again from a later position up to that place

@@ -24,7 +24,6 @@
 #include <utility>
 
 #include "core/AtomicFile.h"
-#include "core/IniFile.h"
 #include "core/LineEscape.h"
 #include "core/SafeFolders.h"
 
@@ -504,18 +503,6 @@ using namespace journal;
 std::filesystem::path UndoPolicy::DefaultRoot() {
     const std::filesystem::path base = OwnBase("XDG_DATA_HOME", ".local/share");
     return base.empty() ? base : base / "quorvane" / "undo";
-}
-
-UndoPolicy UndoPolicy::FromSettings(const IniFile& settings) {
-    UndoPolicy policy;
-    policy.root = DefaultRoot();
-    const int days = settings.ReadInteger(kSection, "KeepDays", 14);
-    const int runs = settings.ReadInteger(kSection, "KeepRuns", 1000);
-    const int megabytes = settings.ReadInteger(kSection, "KeepMB", 2048);
-    policy.keepDays = std::max(days, 0);
-    policy.keepRuns = static_cast<std::size_t>(std::max(runs, 1));
-    policy.keepBytes = static_cast<std::uint64_t>(std::max(megabytes, 0)) << 20;
-    return policy;
 }
 
 struct UndoRecord::State {
