@@ -9,6 +9,7 @@
 #include "app/Wizard.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ToolWindow.h"
+#include "gui/UndoRunsDialog.h"
 #include "i18n/Languages.h"
 #include "i18n/QtText.h"
 
@@ -224,6 +225,10 @@ std::vector<WindowCase> Windows() {
                        auto about = std::make_unique<TAbout>(&f.Main());
                        ApplyLangToUnit(about.get(), "About");
                        holder = std::move(about);
+                       return holder.get();
+                   }});
+    out.push_back({"UndoRuns", [](Fixture& f, std::unique_ptr<QWidget>& holder) {
+                       holder = f.Main().MakeUndoRunsDialog();
                        return holder.get();
                    }});
     for (int page = 1; page <= 5; ++page) {

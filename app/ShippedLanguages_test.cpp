@@ -28,16 +28,23 @@ namespace fs = std::filesystem;
 
 // Keys of a section that are texts of the program rather than control captions.
 const std::set<std::string> kTextKeys = {
-    "process",         "processing", "waiting",    "stop",       "error",           "documentation",
-    "information",     "NoFiles",    "NoHTML",     "NoMp3",      "CheckAllContain", "TypeNewExt",
-    "TypeSmthToFirst", "NeedFolder", "NeedType",   "Caption1",   "Caption2",        "Caption3",
-    "Caption4",        "Caption5",   "Caption6",   "Caption7",   "Caption8",        "Caption9",
-    "FromBegin",       "FromEnd",    "NotChanged", "ColumnOld",  "ColumnNew",       "BadExt",
-    "NoOpener",        "Summary",    "Stopped",    "Title",      "GenreCurrent",    "GenreNone",
-    "FilterJpeg",      "FilterGif",  "FilterPng",  "UndoRun",    "KeepUndo",        "UndoThis",
-    "Undone",          "NoRunsKept", "NoChange",   "Type1",      "Type2",           "Type3",
-    "Type4",           "Type5",      "Type6",      "RunColumn1", "RunColumn2",      "RunColumn3",
-    "RunColumn4",      "RunColumn5", "UndoneMark", "ValuesFor",  "ValuesNone"};
+    "process",         "processing",      "waiting",     "stop",
+    "error",           "documentation",   "information", "close",
+    "NoFiles",         "NoHTML",          "NoMp3",       "CheckAllContain",
+    "TypeNewExt",      "TypeSmthToFirst", "NeedFolder",  "NeedType",
+    "Caption1",        "Caption2",        "Caption3",    "Caption4",
+    "Caption5",        "Caption6",        "Caption7",    "Caption8",
+    "Caption9",        "FromBegin",       "FromEnd",     "NotChanged",
+    "ColumnOld",       "ColumnNew",       "BadExt",      "NoOpener",
+    "Summary",         "Stopped",         "Title",       "GenreCurrent",
+    "GenreNone",       "FilterJpeg",      "FilterGif",   "FilterPng",
+    "UndoRun",         "KeepUndo",        "UndoThis",    "Undone",
+    "NoRunsKept",      "NoChange",        "Type1",       "Type2",
+    "Type3",           "Type4",           "Type5",       "Type6",
+    "RunColumn1",      "RunColumn2",      "RunColumn3",  "RunColumn4",
+    "RunColumn5",      "UndoneMark",      "ValuesFor",   "ValuesNone",
+    "RunToolFilter",   "AllTools",        "UndoRuns",    "UndoOf",
+    "RunFolderFilter", "RunFolderHint",   "NoRunsMatch"};
 
 QObject* FindControl(QWidget* window, const std::string& key) {
     const QString name = ToQString(key);

@@ -352,11 +352,7 @@ void TForm1::BuildMenus() {
     runs(addAction(files, "Checkbymask1", "Check by mask"), 4);
     runs(addAction(files, "Removeunchecked1", "Remove unchecked"), 5);
     QAction* undoRuns = addAction(files, "Undoarun1", "Undo a run...");
-    connect(undoRuns, &QAction::triggered, this, [this, undoRuns] {
-        UndoRunsDialog dialog(UndoPolicy::FromSettings(IniFile(SettingsPath())),
-                              undoRuns->text().remove(QLatin1Char('&')), this);
-        dialog.exec();
-    });
+    connect(undoRuns, &QAction::triggered, this, [this] { MakeUndoRunsDialog()->exec(); });
     files->addSeparator()->setObjectName(QStringLiteral("N2"));
     QAction* search = addAction(files, "Search1", "Search");
     search->setShortcut(QKeySequence(Qt::Key_F3));
@@ -821,6 +817,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+std::unique_ptr<UndoRunsDialog> TForm1::MakeUndoRunsDialog() {
+    const auto* action = findChild<QAction*>(QStringLiteral("Undoarun1"));
+    return std::make_unique<UndoRunsDialog>(
+        UndoPolicy::FromSettings(IniFile(SettingsPath())), WithoutMnemonics(action->text()),
+        [](const std::string& id) { return WithoutMnemonics(ToQString(UnitCaption(id))); }, this);
+}
+
 void TForm1::CategoryClick(int button) {
     const std::vector<CategoryTool>& tools = CategoryTools(button);
     for (int i = 0; i < 5; ++i) {
@@ -830,9 +833,7 @@ void TForm1::CategoryClick(int button) {
             continue;
         }
         const int tag = tools[static_cast<std::size_t>(i)].tag;
-        const std::string& caption = Units[static_cast<std::size_t>(tag)].Caption;
-        b->setText(caption.empty() ? QString::fromLatin1(tools[static_cast<std::size_t>(i)].caption)
-                                   : ToQString(caption));
+        b->setText(ToQString(UnitCaption(Units[static_cast<std::size_t>(tag)].Id)));
         b->setProperty(kTagProperty, tag);
         b->setToolTip(ToQString(Units[static_cast<std::size_t>(tag)].Description));
         b->show();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QTreeView;
 namespace qv {
 
 class FileListModel;
+class UndoRunsDialog;
 class RunControl;
 struct FoundFile;
 
@@ -58,6 +60,10 @@ class TForm1 : public QMainWindow {
     // run, before the main window appears.
     void setVisible(bool visible) override;
     bool WizardOffered = false;
+
+    // "Undo a run...": the list of the kept runs, titled as the menu names it, with the
+    // tools named as their buttons are.
+    std::unique_ptr<UndoRunsDialog> MakeUndoRunsDialog();
 
     // File-list commands.
     void Button1Click();  // check all

@@ -50,6 +50,23 @@ const std::vector<CategoryTool>& CategoryTools(int categoryButton) {
     }
 }
 
+std::string UnitCaption(const std::string& id) {
+    for (int tag = 1; tag <= kLastUnitTag; ++tag) {
+        if (id.empty() || Units[static_cast<std::size_t>(tag)].Id != id)
+            continue;
+        if (const std::string& caption = Units[static_cast<std::size_t>(tag)].Caption;
+            !caption.empty())
+            return caption;
+        for (int category = 11; category <= 14; ++category) {
+            for (const CategoryTool& tool : CategoryTools(category)) {
+                if (tool.tag == tag)
+                    return tool.caption;
+            }
+        }
+    }
+    return {};
+}
+
 std::unique_ptr<std::vector<std::string>> SelectedFiles;
 
 }  // namespace qv

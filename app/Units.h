@@ -57,6 +57,10 @@ struct CategoryTool {
 // tools, Button12 the HTML tools, Button13 the MP3 tools, Button14 the renamer.
 const std::vector<CategoryTool>& CategoryTools(int categoryButton);
 
+// The caption of the tool whose engine declares id, as its button shows it (the language's
+// when the language names the tool); empty for an id of no tool.
+std::string UnitCaption(const std::string& id);
+
 // The full paths of the checked files, in list order, while a tool window is open; null
 // otherwise. A tool that gives a file a new path replaces its entry.
 extern std::unique_ptr<std::vector<std::string>> SelectedFiles;

@@ -73,14 +73,6 @@ void FitLabel(QLabel* label) {
     }
 }
 
-// A button's caption as text: its mnemonic marks dropped, a doubled "&" kept as one.
-QString PlainCaption(QString caption) {
-    caption.replace(QLatin1String("&&"), QStringLiteral("\x01"));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return caption;
-}
-
 }  // namespace
 
 TForm4::TForm4(TForm1* mainWindow) : QDialog(mainWindow), main_(mainWindow) {
@@ -213,14 +205,14 @@ void TForm4::showEvent(QShowEvent* event) {
     CheckBox1->setChecked(IniFile(SettingsPath()).ReadBool("main", "Wizard", true));
     for (int i = 0; i < 4; ++i) {
         QTreeWidgetItem* category = TreeView1->topLevelItem(i);
-        category->setText(0, PlainCaption(main_->Buttons[11 + i]->text()));
+        category->setText(0, WithoutMnemonics(main_->Buttons[11 + i]->text()));
         // A tool's entry in the language's words where the language names the tool.
         for (int t = 0; t < category->childCount(); ++t) {
             QTreeWidgetItem* tool = category->child(t);
             const std::string& caption =
                 Units[static_cast<std::size_t>(tool->data(0, Qt::UserRole).toInt())].Caption;
             if (!caption.empty())
-                tool->setText(0, PlainCaption(ToQString(caption)));
+                tool->setText(0, WithoutMnemonics(ToQString(caption)));
         }
     }
     ShowPage(1);

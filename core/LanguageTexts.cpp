@@ -20,6 +20,7 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"error", &LanguageTexts::error},
         {"documentation", &LanguageTexts::documentation},
         {"information", &LanguageTexts::information},
+        {"close", &LanguageTexts::close},
         {"NoFiles", &LanguageTexts::noFiles},
         {"NoHTML", &LanguageTexts::noHtml},
         {"NoMp3", &LanguageTexts::noMp3},
@@ -44,6 +45,13 @@ LanguageTexts LanguageTexts::Load(const IniFile& file) {
         {"RunColumn4", &LanguageTexts::runColumn4},
         {"RunColumn5", &LanguageTexts::runColumn5},
         {"UndoneMark", &LanguageTexts::undoneMark},
+        {"RunToolFilter", &LanguageTexts::runToolFilter},
+        {"AllTools", &LanguageTexts::allTools},
+        {"UndoRuns", &LanguageTexts::undoRuns},
+        {"UndoOf", &LanguageTexts::undoOf},
+        {"RunFolderFilter", &LanguageTexts::runFolderFilter},
+        {"RunFolderHint", &LanguageTexts::runFolderHint},
+        {"NoRunsMatch", &LanguageTexts::noRunsMatch},
         {"NoChange", &LanguageTexts::noChange},
     };
     for (const auto& k : keys)

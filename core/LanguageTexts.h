@@ -20,6 +20,8 @@ struct LanguageTexts {
     std::string error = "Error";
     std::string documentation = "Documentation";
     std::string information = "Information";
+    // The button that closes a list or a view.
+    std::string close = "Close";
     std::string noFiles = "No files found";
     std::string noHtml = "No HTML files found";
     std::string noMp3 = "No mp3/m3u files found";
@@ -51,6 +53,16 @@ struct LanguageTexts {
     std::string runColumn1 = "Run", runColumn2 = "Time", runColumn3 = "Tool", runColumn4 = "Files",
                 runColumn5 = "Space";
     std::string undoneMark = "undone";
+    // The filters of the list of kept runs: the tool (all tools, or one of those among the
+    // runs; the undo runs are one entry, each named as the undo of its run, %s) and the
+    // folder under which a run changed a file; the row shown when no run passes.
+    std::string runToolFilter = "&Tool:";
+    std::string allTools = "All tools";
+    std::string undoRuns = "Undo runs";
+    std::string undoOf = "undo of %s";
+    std::string runFolderFilter = "&Folder:";
+    std::string runFolderHint = "Only the runs that changed a file under this folder";
+    std::string noRunsMatch = "No kept run passes the filters";
     // A tool window's preview of a file that a run would not change.
     std::string noChange = "The file would stay as it is.";
 

@@ -1194,6 +1194,74 @@ std::vector<KeptRun> KeptRuns(const UndoPolicy& policy) {
     return runs;
 }
 
+std::vector<std::string> RunFolders(const UndoPolicy& policy, const std::string& name) {
+    std::vector<std::string> folders;
+    const UniqueFd root = OpenRoot(policy);
+    const UniqueFd folder(
+        ValidRunName(name) && root.get() >= 0
+            ? ::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+            : -1);
+    if (folder.get() < 0 || !OnlyMine(folder.get()))
+        return folders;
+    // A block at the end of the index: "folders N", then N lines "folder PATH". A block cut
+    // short (by a kill, or by a reader that came while it was written) does not count, and
+    // an index written anew (when the run is undone) has none.
+    const UniqueFd index(::openat(folder.get(), kIndex, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const std::string text = index.get() >= 0 ? ReadAll(index.get()).value_or("") : "";
+    std::string_view rest(text);
+    std::size_t expected = 0;
+    bool inBlock = false;
+    for (std::size_t eol; (eol = rest.find('\n')) != std::string_view::npos;
+         rest.remove_prefix(eol + 1)) {
+        const std::vector<std::string_view> f = Fields(rest.substr(0, eol));
+        if (f.size() != 2)
+            continue;
+        if (f[0] == "folders") {
+            folders.clear();
+            expected = std::strtoull(std::string(f[1]).c_str(), nullptr, 10);
+            inBlock = true;
+        } else if (f[0] == "folder" && inBlock) {
+            if (std::optional<std::string> path = ReadLineEscaped(f[1]))
+                folders.push_back(std::move(*path));
+        }
+        if (inBlock && folders.size() == expected)
+            return folders;
+    }
+    folders.clear();
+    const std::optional<Journal> journal = ReadJournal(folder.get());
+    if (!journal)
+        return folders;
+    std::set<std::string> seen;
+    for (const JournalEntry& e : journal->entries) {
+        if (e.dropped)
+            continue;
+        seen.insert(SplitPath(e.fields[0]).first);
+        if ((e.kind == "rename" || e.kind == "move") && e.fields.size() > 1)
+            seen.insert(SplitPath(e.fields[1]).first);
+    }
+    folders.assign(seen.begin(), seen.end());
+    // Only an ended run has an index, and its journal no longer changes: appended in one
+    // write, so that a reader meanwhile finds the block whole or cut short.
+    const UniqueFd append(
+        ::openat(folder.get(), kIndex, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (append.get() >= 0) {
+        std::string block = "folders\t" + std::to_string(folders.size()) + '\n';
+        for (const std::string& path : folders)
+            block += "folder\t" + Escaped(path) + '\n';
+        WriteAll(append.get(), block);
+    }
+    return folders;
+}
+
+bool ChangedUnder(const std::vector<std::string>& folders, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    return std::any_of(folders.begin(), folders.end(), [folder](const std::string& path) {
+        return path.compare(0, folder.size(), folder) == 0 &&
+               (path.size() == folder.size() || folder == "/" || path[folder.size()] == '/');
+    });
+}
+
 bool ForgetRun(const UndoPolicy& policy, const std::string& name) {
     if (!ValidRunName(name))
         return false;

@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -163,6 +164,13 @@ std::string RunTimeText(std::time_t time);
 
 // The kept runs, newest first.
 std::vector<KeptRun> KeptRuns(const UndoPolicy& policy);
+// The folders of the files the kept run name changed (both folders of a rename), sorted,
+// each once; empty when there is no such run. Read from the run's journal, and noted at the
+// end of its index for the next time.
+std::vector<std::string> RunFolders(const UndoPolicy& policy, const std::string& name);
+// Whether one of folders is folder or lies under it (absolute paths; a slash at the end of
+// folder does not count).
+bool ChangedUnder(const std::vector<std::string>& folders, std::string_view folder);
 // Forgets a kept run (with its folders on other file systems); false when there is none.
 bool ForgetRun(const UndoPolicy& policy, const std::string& name);
 

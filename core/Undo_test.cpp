@@ -1,5 +1,6 @@
-// Keeping runs for undo: the limits of runs and space, a copy where no link can be made, a
-// journal cut by a kill, and a run in progress that trimming never forgets.
+// Keeping runs for undo: the limits of runs and space, the folders a run changed, a copy
+// where no link can be made, a journal cut by a kill, and a run in progress that trimming
+// never forgets.
 #include "core/Undo.h"
 #include "core/UndoRun.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -127,6 +129,68 @@ TEST(Undo, TheKeptSpaceStaysWithinItsLimit) {
     EXPECT_EQ(kept[0].name, name);
     EXPECT_LE(kept[0].bytes, policy.keepBytes);
     EXPECT_LT(kept[0].files, files.size());
+}
+
+TEST(Undo, TheFoldersOfARunComeFromItsJournalAndThenFromItsIndex) {
+    TempDir dir;
+    const UndoPolicy policy = PolicyIn(dir);
+    for (const char* folder : {"music/rock", "music/jazz", "texts"})
+        std::filesystem::create_directories(dir / folder);
+    const std::string rock = (dir / "music/rock").string(), jazz = (dir / "music/jazz").string(),
+                      texts = (dir / "texts").string();
+    WriteBytes(dir / "music/rock/a.mp3", "a");
+    WriteBytes(dir / "texts/b.txt", "b");
+    // One file replaced, one moved from texts to jazz: the folders of both of its names.
+    std::string name;
+    {
+        UndoRecord record(policy, "test");
+        RunWrites writes;
+        writes.KeepFor(&record);
+        writes.Replace(rock + "/a.mp3", FileIdentity::At(rock + "/a.mp3"),
+                       [](int fd) { return WriteAll(fd, "A"); });
+        writes.WillMove(texts + "/b.txt", jazz + "/b.txt");
+        writes.NotesDurable();
+        ASSERT_EQ(std::rename((texts + "/b.txt").c_str(), (jazz + "/b.txt").c_str()), 0);
+        writes.Moved(texts + "/b.txt", jazz + "/b.txt");
+        writes.End();
+        name = record.End();
+    }
+    ASSERT_FALSE(name.empty());
+    const std::vector<std::string> folders{jazz, rock, texts};
+    EXPECT_EQ(RunFolders(policy, name), folders);
+    EXPECT_EQ(RunFolders(policy, "20000101-000000-00"), std::vector<std::string>{});
+
+    // Noted in the index: the next answer is read there.
+    const auto index = policy.root / name / "index";
+    std::string text = ReadBytes(index);
+    const std::size_t block = text.find("folders\t3\n");
+    ASSERT_NE(block, std::string::npos) << text;
+    WriteBytes(index, text.substr(0, block) + "folders\t1\nfolder\t/noted\n");
+    EXPECT_EQ(RunFolders(policy, name), std::vector<std::string>{"/noted"});
+    // A block cut short is not believed: the journal answers again.
+    WriteBytes(index, text.substr(0, block) + "folders\t3\nfolder\t/noted\n");
+    EXPECT_EQ(RunFolders(policy, name), folders);
+    // The index written anew by an undo keeps listing the run, and the journal answers.
+    ASSERT_EQ(UndoKeptRun(policy, name).restored, 2u);
+    EXPECT_EQ(RunFolders(policy, name), folders);
+    ASSERT_EQ(KeptRuns(policy).size(), 2u);
+    EXPECT_FALSE(KeptRuns(policy)[1].undoneBy.empty());
+
+    struct Case {
+        std::string folder;
+        bool under;
+    };
+    const Case cases[] = {
+        {rock, true},
+        {rock + "/", true},
+        {(dir / "music").string(), true},
+        {"/", true},
+        {(dir / "music/ro").string(), false},  // a name's beginning is not a folder
+        {rock + "/deeper", false},
+        {(dir / "other").string(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChangedUnder(folders, c.folder), c.under) << c.folder;
 }
 
 TEST(Undo, WithoutALinkTheOldContentIsCopiedAndComesBackWithItsModeAndTime) {

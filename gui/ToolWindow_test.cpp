@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "core/RunError.h"
+#include "core/RunWrites.h"
 #include "gui/FormHelpers.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/UndoRunsDialog.h"
@@ -429,6 +431,99 @@ TEST_F(ToolWindowTest, TheKeptRunsAreListedNewestFirstAndTheSelectedOneIsUndone)
     dialog.undoSelected();
     EXPECT_EQ(Content("a.txt"), "y");
     EXPECT_EQ(text, "Undone: 1 brought back, 0 left alone");
+}
+
+// A run of tool that replaces the file at path by bytes, kept as policy says; returns its
+// name.
+std::string KeptRunOf(const UndoPolicy& policy, const char* tool, const std::string& path,
+                      const std::string& bytes) {
+    UndoRecord record(policy, tool);
+    RunWrites writes;
+    writes.KeepFor(&record);
+    writes.Replace(path, FileIdentity::At(path), [&](int fd) { return WriteAll(fd, bytes); });
+    writes.End();
+    return record.End();
+}
+
+TEST_F(ToolWindowTest, TheKeptRunsAreFilteredByToolAndFolderAndAFilteredRunIsUndone) {
+    const UndoPolicy policy = UndoPolicy::FromSettings(IniFile(SettingsPath()));
+    for (const KeptRun& run : KeptRuns(policy))
+        ForgetRun(policy, run.name);  // those of the other tests
+    // Two tools in two folders, "text" and "texts": a folder is not the beginning of a name.
+    std::filesystem::create_directories(app.path() / "text");
+    std::filesystem::create_directories(app.path() / "texts");
+    const std::vector<std::string> files = Files({"text/1.txt", "texts/2.txt", "texts/3.txt"});
+    const std::string run1 = KeptRunOf(policy, "ToolA", files[0], "A1");
+    const std::string run2 = KeptRunOf(policy, "ToolB", files[1], "B2");
+    const std::string run3 = KeptRunOf(policy, "ToolA", files[2], "A3");
+    ASSERT_FALSE(run1.empty() || run2.empty() || run3.empty());
+
+    UndoRunsDialog dialog(policy, QStringLiteral("Undo a run"), [](const std::string& id) {
+        return id == "ToolA" ? QStringLiteral("tool a") : QString();  // ToolB has no caption
+    });
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("RunList"));
+    auto* tool = dialog.findChild<QComboBox*>(QStringLiteral("RunTool"));
+    auto* folder = dialog.findChild<QLineEdit*>(QStringLiteral("RunFolder"));
+    auto* undo = dialog.findChild<QPushButton*>(QStringLiteral("UndoThis"));
+    ASSERT_TRUE(list && tool && folder && undo);
+    // The tools among the runs by their captions, an id where there is none.
+    QStringList tools;
+    for (int i = 0; i < tool->count(); ++i)
+        tools << tool->itemText(i);
+    EXPECT_EQ(tools, QStringList({"All tools", "ToolB", "tool a"}));
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names.push_back(FromQString(list->topLevelItem(i)->data(0, Qt::UserRole).toString()));
+        return names;
+    };
+
+    struct Case {
+        const char* name;
+        QString tool;    // the entry chosen
+        QString folder;  // typed
+        std::vector<std::string> runs;
+    };
+    const QString root = ToQString(app.path().string());
+    const Case cases[] = {
+        {"no filter: newest first", "All tools", "", {run3, run2, run1}},
+        {"one tool", "tool a", "", {run3, run1}},
+        {"the other tool", "ToolB", "", {run2}},
+        {"a folder", "All tools", root + "/text", {run1}},
+        {"a folder typed with a slash", "All tools", root + "/texts/", {run3, run2}},
+        {"a folder above", "All tools", root, {run3, run2, run1}},
+        {"a folder no run changed", "All tools", root + "/tex", {}},
+        {"both", "tool a", root + "/texts", {run3}},
+        {"both, and none passes", "ToolB", root + "/text", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool->setCurrentIndex(tool->findText(c.tool));
+        folder->setText(c.folder);
+        EXPECT_EQ(shown(), c.runs.empty() ? std::vector<std::string>{""} : c.runs);
+        EXPECT_EQ(undo->isEnabled(), !c.runs.empty());
+        if (c.runs.empty())
+            EXPECT_EQ(list->topLevelItem(0)->text(0), "No kept run passes the filters");
+        else
+            EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    }
+
+    // Undoing the one entry the filters leave undoes that run, and the filters stay.
+    tool->setCurrentIndex(tool->findText("tool a"));
+    folder->setText(root + "/texts");
+    ASSERT_EQ(shown(), std::vector<std::string>{run3});
+    test::OnNextModal([](QWidget* box) { static_cast<QMessageBox*>(box)->accept(); });
+    undo->click();
+    EXPECT_EQ(Content("texts/3.txt"), "x");
+    EXPECT_EQ(Content("texts/2.txt"), "B2");
+    EXPECT_EQ(Content("text/1.txt"), "A1");
+    EXPECT_EQ(tool->currentText(), "tool a");
+    ASSERT_EQ(shown(), std::vector<std::string>{run3});
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "tool a (undone)");
+    // The undo is a run of its own, named after the run it undid.
+    tool->setCurrentIndex(tool->findText("Undo runs"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), ToQString("undo of " + run3));
 }
 
 }  // namespace

@@ -80,18 +80,17 @@ bool SetControlCaption(QObject* obj, const QString& text, bool withMenus) {
     return false;
 }
 
-namespace {
-
-// The property of a control named after captions: the controls whose captions name it.
-constexpr const char* kNameSources = "qvNameSources";
-
-// A caption as a screen reader says it: "&&" is one "&", a single "&" marks a mnemonic.
 QString WithoutMnemonics(QString text) {
     text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
     text.remove(QLatin1Char('&'));
     text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
     return text;
 }
+
+namespace {
+
+// The property of a control named after captions: the controls whose captions name it.
+constexpr const char* kNameSources = "qvNameSources";
 
 }  // namespace
 

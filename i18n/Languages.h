@@ -35,6 +35,9 @@ std::filesystem::path LanguageFile(std::string_view name);
 // (lists, edits, panels, ...) are left alone. Returns whether a caption was set.
 bool SetControlCaption(QObject* obj, const QString& text, bool withMenus);
 
+// A caption as text: its mnemonic marks dropped, a doubled "&" kept as one.
+QString WithoutMnemonics(QString text);
+
 // The text a control shows as its caption (a button's or label's text, a group box's title,
 // a tab page's tab text, a menu's title, a window's title), without its mnemonic marks.
 QString ControlCaption(const QObject* obj);
