@@ -260,6 +260,8 @@ class LineDiff {
                     discards[f][static_cast<std::size_t>(i)] = kMaybe;
             }
         }
+        for (std::vector<Index>& counts : count)
+            std::vector<Index>().swap(counts);  // not needed further: let go of before the rest
         for (int f = 0; f < 2; ++f) {
             const auto end = static_cast<Index>(classes_[f].size());
             const auto d = [&](Index i) -> char& {
@@ -343,6 +345,10 @@ class LineDiff {
         }
         for (int f = 0; f < 2; ++f) {
             const auto end = static_cast<Index>(classes_[f].size());
+            const auto keeps =
+                static_cast<std::size_t>(std::count(discards[f].begin(), discards[f].end(), kKeep));
+            kept_[f].reserve(keeps);
+            lineOf_[f].reserve(keeps);
             for (Index i = 0; i < end; ++i) {
                 if (discards[f][static_cast<std::size_t>(i)] == kKeep) {
                     kept_[f].push_back(classes_[f][static_cast<std::size_t>(i)]);
@@ -606,8 +612,10 @@ std::string UnifiedDiff(std::string_view oldBytes, std::string_view newBytes,
     std::vector<Index> classes[2];
     Index classCount = 0;
     {
-        // Most lines of one file have their equal in the other: about one's lines in classes.
-        LineClasses table(CountLines(middleBytes[0]));
+        // Most lines of one file have their equal in the other: about one's lines in classes,
+        // with room for some changed ones (room grown whole would double).
+        const Index lines = CountLines(middleBytes[0]);
+        LineClasses table(lines + lines / 8 + 1024);
         for (int f = 0; f < 2; ++f)
             classes[f] = ClassesOfLines(middleBytes[f], table);
         classCount = table.Count();
