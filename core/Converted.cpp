@@ -21,13 +21,14 @@ constexpr const char* kNoFile = "/dev/null";
 // empty file is shown by its two header lines alone.
 void ShowChange(const std::string& source, const std::string& oldPath, const std::string& newPath,
                 std::string_view text, LineBreak style, FileContext& ctx) {
-    std::string oldBytes;
+    std::optional<std::string> read;  // the old side when it is not the file in hand
+    std::string_view oldBytes;
     if (oldPath == kNoFile) {
         // nothing there yet
     } else if (ctx.bytes && oldPath == source) {
         oldBytes = *ctx.bytes;  // the file in hand, as the run read it
-    } else if (std::optional<std::string> read = ReadFileBytes(oldPath)) {
-        oldBytes = std::move(*read);
+    } else if ((read = ReadFileBytes(oldPath))) {
+        oldBytes = *read;
     } else {
         throw RunError::CannotOpen(oldPath);
     }

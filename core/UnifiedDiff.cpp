@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -17,24 +18,10 @@ namespace {
 
 using Index = std::ptrdiff_t;
 
-// The lines of a file, each with its line break; the last one may lack it.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        lines.push_back(bytes.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
-
-// How many line starts lie before offset (an offset at a line start, or the end).
-Index LinesBefore(std::string_view bytes, std::size_t offset) {
-    if (offset >= bytes.size())
-        return static_cast<Index>(SplitLines(bytes).size());
-    return std::count(bytes.begin(), bytes.begin() + static_cast<Index>(offset), '\n');
+// How many lines the bytes hold: their line breaks, and a last line without one.
+Index CountLines(std::string_view bytes) {
+    const auto breaks = static_cast<Index>(std::count(bytes.begin(), bytes.end(), '\n'));
+    return breaks + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
 }
 
 // Lines of context around each change, and the lines of the identical ends kept for the search
@@ -42,10 +29,12 @@ Index LinesBefore(std::string_view bytes, std::size_t offset) {
 constexpr Index kContext = 3;
 
 // The stretch of the two files the search looks at: all but the identical ends, less the
-// lines of them kept. Found on the bytes, as diff finds it, so the same lines are kept.
+// lines of them kept. Found on the bytes, as diff finds it, so the same lines are kept. Each
+// end lies at a line start (or at the end of its file).
 struct Middle {
+    std::size_t start;  // the same in both files
+    std::size_t end[2];
     Index firstLine;  // the same in both files
-    Index endLine[2];
 };
 
 Middle FindMiddle(std::string_view a, std::string_view b) {
@@ -89,7 +78,121 @@ Middle FindMiddle(std::string_view a, std::string_view b) {
         suffix0 = e0;
     }
     const std::size_t suffix1 = n1 - (n0 - suffix0);
-    return {LinesBefore(a, prefixEnd), {LinesBefore(a, suffix0), LinesBefore(b, suffix1)}};
+    return {prefixEnd, {suffix0, suffix1}, CountLines(a.substr(0, prefixEnd))};
+}
+
+// Numbers lines by their classes of equal lines (the same bytes, line break included), as
+// diff's hash table of them does: each class keeps where its first line is, so the text of a
+// line is held once, in the file's bytes.
+class LineClasses {
+  public:
+    // Room for about the count of classes given.
+    explicit LineClasses(Index expected) {
+        std::size_t slots = 1024;
+        while (slots < static_cast<std::size_t>(expected) * 2)
+            slots *= 2;
+        slots_.assign(slots, kEmpty);
+        classes_.reserve(static_cast<std::size_t>(expected));
+    }
+
+    Index Count() const { return static_cast<Index>(classes_.size()); }
+
+    // The line's hash, and a hint to fetch its slot ahead of Of (the table is far larger
+    // than the caches, and lines come in too fast to wait on each slot in turn).
+    static std::uint64_t Hash(const char* data, std::size_t length) {
+        constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+        std::uint64_t h = length * kMultiplier;
+        const auto mix = [&h](std::uint64_t word) {
+            h = (h ^ word) * kMultiplier;
+            h ^= h >> 29;
+        };
+        for (; length >= 8; data += 8, length -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data, 8);
+            mix(word);
+        }
+        if (length != 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data, length);
+            mix(word);
+        }
+        return h ^ (h >> 32);
+    }
+    void Prefetch(std::uint64_t hash) const {
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
+
+    // The class of the line, a new one when no line before was equal to it.
+    Index Of(const char* data, std::size_t length, std::uint64_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
+            const Index c = slots_[s];
+            if (c == kEmpty) {
+                slots_[s] = Count();
+                classes_.push_back({data, length, hash});
+                if (classes_.size() * 2 > slots_.size())
+                    Grow();
+                return Count() - 1;
+            }
+            const Class& k = classes_[static_cast<std::size_t>(c)];
+            if (k.hash == hash && k.length == length && std::memcmp(k.data, data, length) == 0)
+                return c;
+        }
+    }
+
+  private:
+    static constexpr Index kEmpty = -1;
+    struct Class {
+        const char* data;
+        std::size_t length;
+        std::uint64_t hash;
+    };
+
+    void Grow() {
+        slots_.assign(slots_.size() * 2, kEmpty);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t c = 0; c < classes_.size(); ++c) {
+            std::size_t s = static_cast<std::size_t>(classes_[c].hash) & mask;
+            while (slots_[s] != kEmpty)
+                s = (s + 1) & mask;
+            slots_[s] = static_cast<Index>(c);
+        }
+    }
+
+    std::vector<Index> slots_;  // open addressing: a class, or kEmpty
+    std::vector<Class> classes_;
+};
+
+// The classes of the lines in bytes (whole lines, the last one maybe without its break). The
+// lines are found and hashed a few ahead of their look-up, their slots fetched meanwhile.
+std::vector<Index> ClassesOfLines(std::string_view bytes, LineClasses& table) {
+    std::vector<Index> classes;
+    classes.reserve(static_cast<std::size_t>(CountLines(bytes)));
+    struct Pending {
+        const char* data;
+        std::size_t length;
+        std::uint64_t hash;
+    };
+    constexpr std::size_t kAhead = 16;  // a power of two
+    Pending ring[kAhead];
+    std::size_t found = 0, done = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (done != found || p != end) {
+        if (p != end && found - done < kAhead) {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            const char* lineEnd = lf ? static_cast<const char*>(lf) + 1 : end;
+            const auto length = static_cast<std::size_t>(lineEnd - p);
+            const std::uint64_t hash = LineClasses::Hash(p, length);
+            table.Prefetch(hash);
+            ring[found++ % kAhead] = {p, length, hash};
+            p = lineEnd;
+            continue;
+        }
+        const Pending& line = ring[done++ % kAhead];
+        classes.push_back(table.Of(line.data, line.length, line.hash));
+    }
+    return classes;
 }
 
 // The search on the lines of the middle, as numbers of their classes of equal lines.
@@ -157,6 +260,8 @@ class LineDiff {
                     discards[f][static_cast<std::size_t>(i)] = kMaybe;
             }
         }
+        for (std::vector<Index>& counts : count)
+            std::vector<Index>().swap(counts);  // not needed further: let go of before the rest
         for (int f = 0; f < 2; ++f) {
             const auto end = static_cast<Index>(classes_[f].size());
             const auto d = [&](Index i) -> char& {
@@ -240,6 +345,10 @@ class LineDiff {
         }
         for (int f = 0; f < 2; ++f) {
             const auto end = static_cast<Index>(classes_[f].size());
+            const auto keeps =
+                static_cast<std::size_t>(std::count(discards[f].begin(), discards[f].end(), kKeep));
+            kept_[f].reserve(keeps);
+            lineOf_[f].reserve(keeps);
             for (Index i = 0; i < end; ++i) {
                 if (discards[f][static_cast<std::size_t>(i)] == kKeep) {
                     kept_[f].push_back(classes_[f][static_cast<std::size_t>(i)]);
@@ -426,6 +535,42 @@ struct Change {
     Index line0, deleted, line1, inserted;
 };
 
+// Goes through a file's lines in order, from a line whose start is known.
+class LineCursor {
+  public:
+    LineCursor(std::string_view bytes, Index line, std::size_t offset)
+        : bytes_(bytes), line_(line), offset_(offset) {}
+
+    // Steps back over up to count lines.
+    void Back(Index count) {
+        for (; count > 0 && offset_ != 0; --count, --line_) {
+            const std::size_t lf = offset_ >= 2 ? bytes_.rfind('\n', offset_ - 2) : bytes_.npos;
+            offset_ = lf == bytes_.npos ? 0 : lf + 1;
+        }
+    }
+
+    // The line (its break included) and the cursor on the next one; nothing at the end.
+    std::string_view Next() {
+        const std::size_t lf = bytes_.find('\n', offset_);
+        const std::size_t end = lf == bytes_.npos ? bytes_.size() : lf + 1;
+        const std::string_view line = bytes_.substr(offset_, end - offset_);
+        offset_ = end;
+        ++line_;
+        return line;
+    }
+
+    // On to the given line, which lies ahead.
+    void SkipTo(Index line) {
+        while (line_ < line)
+            Next();
+    }
+
+  private:
+    std::string_view bytes_;
+    Index line_;
+    std::size_t offset_;
+};
+
 // "5", "5,3" or "4,0" (an empty range names the line before it), as diff writes a range.
 void AppendRange(std::string& out, Index first, Index count) {
     if (count == 1) {
@@ -458,24 +603,33 @@ std::string UnifiedDiff(std::string_view oldBytes, std::string_view newBytes,
         newBytes.find('\0') != std::string_view::npos)
         return "Binary files " + label(oldLabel) + " and " + label(newLabel) + " differ\n";
 
-    const std::vector<std::string_view> lines[2] = {SplitLines(oldBytes), SplitLines(newBytes)};
+    const std::string_view bytes[2] = {oldBytes, newBytes};
     const Middle middle = FindMiddle(oldBytes, newBytes);
     const Index first = middle.firstLine;
-    std::unordered_map<std::string_view, Index> classOf;
+    std::string_view middleBytes[2];
+    for (int f = 0; f < 2; ++f)
+        middleBytes[f] = bytes[f].substr(middle.start, middle.end[f] - middle.start);
     std::vector<Index> classes[2];
-    for (int f = 0; f < 2; ++f) {
-        for (Index i = first; i < middle.endLine[f]; ++i) {
-            const auto [it, added] = classOf.try_emplace(lines[f][static_cast<std::size_t>(i)],
-                                                         static_cast<Index>(classOf.size()));
-            classes[f].push_back(it->second);
-        }
+    Index classCount = 0;
+    {
+        // Most lines of one file have their equal in the other: about one's lines in classes,
+        // with room for some changed ones (room grown whole would double).
+        const Index lines = CountLines(middleBytes[0]);
+        LineClasses table(lines + lines / 8 + 1024);
+        for (int f = 0; f < 2; ++f)
+            classes[f] = ClassesOfLines(middleBytes[f], table);
+        classCount = table.Count();
     }
-    LineDiff diff(std::move(classes[0]), std::move(classes[1]), static_cast<Index>(classOf.size()));
+    const auto n0 = static_cast<Index>(classes[0].size());
+    const auto n1 = static_cast<Index>(classes[1].size());
+    // The lines after the middle, for the hunks near the end.
+    const Index size0 = first + n0 + CountLines(oldBytes.substr(middle.end[0]));
+    const Index size1 = first + n1 + CountLines(newBytes.substr(middle.end[1]));
+    LineDiff diff(std::move(classes[0]), std::move(classes[1]), classCount);
     diff.Run();
 
     // The changes, each a run of changed lines in both files at the same place.
     std::vector<Change> changes;
-    const Index n0 = middle.endLine[0] - first, n1 = middle.endLine[1] - first;
     for (Index i0 = 0, i1 = 0; i0 < n0 || i1 < n1;) {
         if ((i0 < n0 && diff.Changed(0, i0)) || (i1 < n1 && diff.Changed(1, i1))) {
             Change c{first + i0, 0, first + i1, 0};
@@ -496,8 +650,10 @@ std::string UnifiedDiff(std::string_view oldBytes, std::string_view newBytes,
     out += "\n+++ ";
     out += newLabel;
     out += '\n';
-    const auto size0 = static_cast<Index>(lines[0].size());
-    const auto size1 = static_cast<Index>(lines[1].size());
+    // A change slides up at most to the middle's first line; its context lies before it.
+    LineCursor lines[2] = {{oldBytes, first, middle.start}, {newBytes, first, middle.start}};
+    for (LineCursor& cursor : lines)
+        cursor.Back(kContext);
     for (std::size_t h = 0; h < changes.size();) {
         // Changes fewer than twice the context (and one) lines apart share a hunk.
         std::size_t last = h;
@@ -516,19 +672,23 @@ std::string UnifiedDiff(std::string_view oldBytes, std::string_view newBytes,
         out += " +";
         AppendRange(out, first1, end1 - first1);
         out += " @@\n";
+        lines[0].SkipTo(first0);
+        lines[1].SkipTo(first1);
         Index i = first0;
         for (std::size_t k = h; k <= last; ++k) {
             const Change& c = changes[k];
+            // Lines in common are shown from the old file and passed over in the new one.
             for (; i < c.line0; ++i)
-                AppendLine(out, ' ', lines[0][static_cast<std::size_t>(i)]);
+                AppendLine(out, ' ', lines[0].Next());
+            lines[1].SkipTo(c.line1);
             for (Index d = 0; d < c.deleted; ++d)
-                AppendLine(out, '-', lines[0][static_cast<std::size_t>(c.line0 + d)]);
+                AppendLine(out, '-', lines[0].Next());
             for (Index n = 0; n < c.inserted; ++n)
-                AppendLine(out, '+', lines[1][static_cast<std::size_t>(c.line1 + n)]);
+                AppendLine(out, '+', lines[1].Next());
             i = c.line0 + c.deleted;
         }
         for (; i < end0; ++i)
-            AppendLine(out, ' ', lines[0][static_cast<std::size_t>(i)]);
+            AppendLine(out, ' ', lines[0].Next());
         h = last + 1;
     }
     return out;

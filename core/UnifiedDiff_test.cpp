@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "y\nb\n" + Repeated("a\n", 18)},
         DiffCase{"DeletedLineSlidesDownThroughEqualLines", "x\nb\na\na\na\na\na\na\na\na\na\na\n",
                  "y\nb\na\na\na\na\na\na\na\na\na\n"},
+        // Far from both ends, where the identical start and end are set aside.
+        DiffCase{"InsertionInARunOfEqualLinesFarIn",
+                 Numbered(1, 30) + Repeated("a\n", 6) + Numbered(40, 70),
+                 Numbered(1, 30) + Repeated("a\n", 7) + Numbered(40, 70)},
+        DiffCase{"TwoLinesChangedFarIn", Numbered(1, 60),
+                 Replaced(Replaced(Numbered(1, 60), "line 30\n", "x\n"), "line 31\n", "line 30\n")},
         DiffCase{"InsertionMergesWithTheChangeBefore", "p\nq\nr\nx\nx\ns\n",
                  "p\nQ\nr\nx\nx\nx\ns\n"},
         DiffCase{

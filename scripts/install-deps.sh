@@ -12,7 +12,7 @@ packages=(
   eyed3 id3v2 hyperfine
   xvfb xauth fonts-dejavu-core
   openbox xdotool x11-utils imagemagick
-  clang-format findutils bc
+  clang-format findutils bc time
   dpkg-dev file desktop-file-utils appstream groff-base
   bindfs fuse3 strace passwd util-linux attr
 )

@@ -668,8 +668,9 @@ std::string CleanRepl::Check(const LanguageTexts& texts) const {
 
 void CleanRepl::ProcessFile(const std::string& path, FileContext& ctx) {
     LineBreak style = LineBreak::CrLf;
-    const std::string text = LoadText(path, ctx, &style);
-    const std::string result = CleanText(text, options, ctx.run);
+    // The text read is let go of once cleaned: a dry run's diff holds the file's bytes and
+    // the result's beside it.
+    const std::string result = CleanText(LoadText(path, ctx, &style), options, ctx.run);
     SaveInPlace(path, result, style, ctx);
 }
 
