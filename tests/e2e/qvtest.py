@@ -108,3 +108,18 @@ class CliTest(unittest.TestCase):
     def assertFile(self, name, expected):
         """The file holds exactly the bytes expected."""
         self.assertEqual(self.read(name), expected, self.path(name))
+
+
+def run_in_mount_namespace(test, script, *args):
+    """Runs the Python script with args in a mount namespace of its own, where it may mount a
+    small file system for the test; skips the test where none can be had. Returns the lines
+    the script printed."""
+    unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+    try:
+        done = subprocess.run(unshare + ["python3", "-c", script, *args], capture_output=True,
+                              timeout=60)
+    except FileNotFoundError:
+        test.skipTest("no unshare to mount a small file system")
+    if done.returncode != 0:
+        test.skipTest("no small file system to be had: " + done.stderr.decode(errors="replace"))
+    return done.stdout.decode().splitlines()

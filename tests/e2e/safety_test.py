@@ -10,7 +10,7 @@ import stat
 import subprocess
 import unittest
 
-from qvtest import CLI, CliTest, run
+from qvtest import CLI, CliTest, run, run_in_mount_namespace
 
 import killing
 
@@ -121,15 +121,8 @@ print(sum(open(os.path.join(fs, n), "rb").read() == b"a b\\n" * 8000 for n in na
 """
         fs = os.path.join(self.dir, "fs")
         os.mkdir(fs)
-        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
-        try:
-            r = subprocess.run(unshare + ["python3", "-c", inner, fs, CLI], capture_output=True,
-                               timeout=60)
-        except FileNotFoundError:
-            self.skipTest("no unshare to mount a small file system")
-        if r.returncode != 0:
-            self.skipTest("no small file system to be had: " + r.stderr.decode(errors="replace"))
-        status, listing, cleaned = r.stdout.decode().splitlines()
+        lines = run_in_mount_namespace(self, inner, fs, CLI)
+        status, listing, cleaned = lines
         # What the run kept for undo there is let go to make room, and it says so.
         self.assertEqual(status, "0 A disk was full: what this run kept there for undo was let "
                                  "go to make room, so its changes there cannot be undone.")

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from killing import TOOLS, Tool, make_files, run_tool
-from qvtest import CLI, STRACE_WORKS, CliTest, files_under, run
+from qvtest import CLI, STRACE_WORKS, CliTest, files_under, run, run_in_mount_namespace
 
 # Tools whose runs the kill tests do not cover, for the round trip.
 MORE_TOOLS = [
@@ -191,15 +191,8 @@ print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
 """
         fs = self.path("fs")
         os.mkdir(fs)
-        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
-        try:
-            r = subprocess.run(unshare + ["python3", "-c", inner, fs, CLI], capture_output=True,
-                               timeout=60)
-        except FileNotFoundError:
-            self.skipTest("no unshare to mount a small file system")
-        if r.returncode != 0:
-            self.skipTest("no small file system to be had: " + r.stderr.decode(errors="replace"))
-        first, second = r.stdout.decode().splitlines()
+        lines = run_in_mount_namespace(self, inner, fs, CLI)
+        first, second = lines
         self.assertRegex(first, r"^0 4 failed: .*p\.txt: its kept copy could not be put back: "
                                 "No space left on device$")
         self.assertEqual(second, "0 True")
