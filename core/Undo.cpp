@@ -292,15 +292,30 @@ bool RemoveBesideStore(const std::string& path, const std::string& run, bool who
 
 // Reads a run's journal; a line cut short by a kill (the last, without its line break) or one
 // that cannot be read is passed over.
-std::optional<Journal> ParseJournal(const std::string& text) {
-    if (text.substr(0, kMagic.size() + 1) != std::string(kMagic) + '\n')
+std::vector<std::string> EntryFields(const JournalEntry& entry) {
+    std::vector<std::string> fields;
+    for (const std::string_view field : Fields(entry.raw))
+        fields.push_back(ReadLineEscaped(field).value_or(std::string()));
+    return fields;
+}
+
+std::optional<FileId> EntryAfter(const JournalEntry& entry) {
+    return entry.after.empty() ? std::nullopt : ParseId(entry.after);
+}
+
+std::optional<Journal> ParseJournal(std::string whole) {
+    if (whole.compare(0, kMagic.size() + 1, std::string(kMagic) + '\n') != 0)
         return std::nullopt;
     Journal journal;
-    std::map<std::size_t, std::size_t> byNumber;
-    std::string_view rest(text);
+    journal.text = std::make_shared<const std::string>(std::move(whole));
+    // Entries are numbered from 1 on, in order: their places by number.
+    std::vector<std::size_t> byNumber;
+    constexpr std::size_t kNone = std::string::npos;
+    std::string_view rest(*journal.text);
     for (std::size_t eol; (eol = rest.find('\n')) != std::string_view::npos;
          rest.remove_prefix(eol + 1)) {
-        const std::vector<std::string_view> f = Fields(rest.substr(0, eol));
+        const std::string_view line = rest.substr(0, eol);
+        const std::vector<std::string_view> f = Fields(line);
         if (f.size() == 2 && f[0] == "tool") {
             journal.tool = ReadLineEscaped(f[1]).value_or("");
         } else if (f.size() == 2 && f[0] == "time") {
@@ -313,38 +328,40 @@ std::optional<Journal> ParseJournal(const std::string& text) {
             journal.undoneBy = std::string(f[1]);
         } else if (f.size() >= 2 && !f[0].empty() && f[0][0] >= '0' && f[0][0] <= '9') {
             const std::size_t number = std::strtoull(std::string(f[0]).c_str(), nullptr, 10);
-            const auto known = byNumber.find(number);
-            if (known != byNumber.end()) {
-                JournalEntry& e = journal.entries[known->second];
+            if (number < byNumber.size() && byNumber[number] != kNone) {
+                JournalEntry& e = journal.entries[byNumber[number]];
                 if (f[1] == "drop") {
                     e.dropped = true;
                 } else if ((f[1] == "done" || f[1] == "moved") && f.size() == 3) {
-                    e.after = ParseId(f[2]);
+                    e.after = f[2];
                     e.done = true;
                 } else if (f[1] == "moved" && f.size() == 2) {
                     e.done = true;
                 }
                 continue;
             }
-            JournalEntry e{number, std::string(f[1]), {}, std::nullopt, false, false};
-            bool readable = true;
-            for (std::size_t i = 2; i < f.size() && readable; ++i) {
-                std::optional<std::string> field = ReadLineEscaped(f[i]);
-                readable = field.has_value();
-                if (field)
-                    e.fields.push_back(std::move(*field));
-            }
-            if (!readable || e.fields.empty())
+            if (f.size() < 3 || number > (std::size_t{1} << 32))
                 continue;
+            bool readable = true;
+            for (std::size_t i = 2; i < f.size() && readable; ++i)
+                readable = ReadLineEscaped(f[i]).has_value();
+            if (!readable)
+                continue;
+            const std::size_t from = static_cast<std::size_t>(f[2].data() - line.data());
+            if (number >= byNumber.size())
+                byNumber.resize(number + 1, kNone);
             byNumber[number] = journal.entries.size();
-            journal.entries.push_back(std::move(e));
+            journal.entries.push_back(
+                {number, std::string(f[1]), line.substr(from), {}, false, false});
         }
     }
     for (const JournalEntry& e : journal.entries) {
         // The kept space is the last field of the entries that keep something.
         if (!e.dropped && (e.kind == "replace" || e.kind == "copy" || e.kind == "gone" ||
-                           e.kind == "gonecopy" || e.kind == "patch"))
-            journal.bytes += std::strtoull(e.fields.back().c_str(), nullptr, 10);
+                           e.kind == "gonecopy" || e.kind == "patch")) {
+            const std::string_view last = e.raw.substr(e.raw.rfind('\t') + 1);
+            journal.bytes += std::strtoull(std::string(last).c_str(), nullptr, 10);
+        }
     }
     return journal;
 }
@@ -353,8 +370,8 @@ std::optional<Journal> ReadJournal(int runFolder) {
     const UniqueFd fd(::openat(runFolder, kJournal, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    const std::optional<std::string> text = ReadAll(fd.get());
-    return text ? ParseJournal(*text) : std::nullopt;
+    std::optional<std::string> text = ReadAll(fd.get());
+    return text ? ParseJournal(std::move(*text)) : std::nullopt;
 }
 
 std::size_t Changes(const Journal& journal) {
@@ -1235,9 +1252,10 @@ std::vector<std::string> RunFolders(const UndoPolicy& policy, const std::string&
     for (const JournalEntry& e : journal->entries) {
         if (e.dropped)
             continue;
-        seen.insert(SplitPath(e.fields[0]).first);
-        if ((e.kind == "rename" || e.kind == "move") && e.fields.size() > 1)
-            seen.insert(SplitPath(e.fields[1]).first);
+        const std::vector<std::string> fields = EntryFields(e);
+        seen.insert(SplitPath(fields[0]).first);
+        if ((e.kind == "rename" || e.kind == "move") && fields.size() > 1)
+            seen.insert(SplitPath(fields[1]).first);
     }
     folders.assign(seen.begin(), seen.end());
     // Only an ended run has an index, and its journal no longer changes: appended in one

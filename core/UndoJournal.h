@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,16 +53,23 @@ bool OnlyMine(int fd);
 UniqueFd OpenBesideStore(const std::string& path, const std::string& run, UniqueFd* mine);
 
 // One change as its journal tells it.
+// Its fields and its "done" identity stay in the journal's text, read when the entry is
+// undone: a run of 100,000 changes is held in little more than its journal's bytes.
 struct JournalEntry {
     std::size_t number = 0;
-    std::string kind;  // replace, copy, new, gone, gonecopy, patch, rename, move
-    std::vector<std::string> fields;
-    std::optional<FileId> after;  // a patch's file once changed, a rename's file once moved
+    std::string kind;        // replace, copy, new, gone, gonecopy, patch, rename, move
+    std::string_view raw;    // its fields, escaped and tab-separated
+    std::string_view after;  // a patch's file once changed, a rename's file once moved
     bool done = false;
     bool dropped = false;
 };
+// The fields of an entry (its path first).
+std::vector<std::string> EntryFields(const JournalEntry& entry);
+// What the entry's file became, when the journal says.
+std::optional<FileId> EntryAfter(const JournalEntry& entry);
 
 struct Journal {
+    std::shared_ptr<const std::string> text;  // what the entries' views point into
     std::string tool;
     std::time_t time = 0;
     std::vector<JournalEntry> entries;
@@ -71,7 +79,7 @@ struct Journal {
 };
 
 // Reads a run's journal text; a line cut short by a kill is passed over.
-std::optional<Journal> ParseJournal(const std::string& text);
+std::optional<Journal> ParseJournal(std::string text);
 // What the kept run name in its open folder is: from its index, else from its journal.
 std::optional<KeptRun> RunFacts(int runFolder, const std::string& name);
 void WriteIndex(int runFolder, const KeptRun& run);

@@ -136,8 +136,8 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                                      "another process; nothing was changed.");
         return result;
     }
-    const std::optional<std::string> text = ReadAll(held.journal.get());
-    const std::optional<Journal> journal = text ? ParseJournal(*text) : std::nullopt;
+    std::optional<std::string> text = ReadAll(held.journal.get());
+    const std::optional<Journal> journal = text ? ParseJournal(std::move(*text)) : std::nullopt;
     if (!journal)
         return result;
     result.found = true;
@@ -193,7 +193,8 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
         if (e->dropped)
             continue;
         writes.StartFile(n++);
-        const std::vector<std::string>& f = e->fields;
+        const std::vector<std::string> f = EntryFields(*e);
+        const std::optional<FileId> after = EntryAfter(*e);
         const std::string& path = f[0];
         if (events) {
             const int percent = static_cast<int>(
@@ -297,7 +298,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
         } else if ((e->kind == "rename" || e->kind == "move") && f.size() == 3) {
             // A rename is noted before it is made, a move (of earlier versions) after it.
             const bool made = e->kind == "move" || e->done;
-            const std::optional<FileId> id = e->after ? e->after : ParseId(f[2]);
+            const std::optional<FileId> id = after ? after : ParseId(f[2]);
             RunWrites::Place to;
             struct stat moved {};
             const int toWhere = placeOf(f[1], to, moved);
@@ -332,7 +333,7 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                 leaveAlone(path, "its kept bytes are gone or changed; left as it is");
                 continue;
             }
-            bool asRunLeft = e->after && leftAsRun(e->after);
+            bool asRunLeft = after && leftAsRun(after);
             if (!asRunLeft && (!e->done || finishing) && f.size() == 6 && there &&
                 now.st_ino == old->st.st_ino && SameFileSystem(*old, now, place.dir) &&
                 (now.st_size == old->st.st_size ||
