@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -161,6 +162,37 @@ bool CopyAll(int from, int to) {
             return false;
         offset += n;
     }
+}
+
+bool CopyRange(int in, off_t offset, int out, std::int64_t count) {
+    // The kernel copies within the file system; where it cannot, plain reads and writes do.
+    while (count > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return false;  // the file ended before count bytes
+        if (n < 0)
+            break;
+        count -= n;
+    }
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::string buffer;
+    while (count > 0) {
+        buffer.resize(kBlock);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock));
+        const ssize_t n = ::pread(in, buffer.data(), want, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            return false;
+        offset += n;
+        count -= n;
+    }
+    return true;
 }
 
 std::filesystem::path ResolveLinks(const std::filesystem::path& path) {

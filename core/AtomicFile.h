@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ class UniqueFd {
 bool WriteAll(int fd, std::string_view bytes);
 // Copies the whole open file from into the open file to; false on an error.
 bool CopyAll(int from, int to);
+// Copies count bytes of the open file in from offset on to the end of the open file out;
+// false on an error or when in ends before.
+bool CopyRange(int in, off_t offset, int out, std::int64_t count);
 
 // Renames from (in the folder fromDir) to to (in toDir) without ever replacing a file there:
 // false with errno EEXIST when to is taken.

@@ -163,6 +163,7 @@ struct RunWrites::State {
         // The change time keeping it (a link) gave the replaced file. A FUSE file system may
         // still show the one before on the file's own name, from its attribute cache.
         std::optional<struct timespec> linked;
+        std::optional<KeptAround> around;  // what undo keeps instead of the old file
     };
 
     // A file to be written where it stands, checked and open, waiting for its group's notes.
@@ -333,6 +334,10 @@ struct RunWrites::State {
             // Keeping the file (a link) changes its change time: the file is the one read
             // with the time the link gave it, and it is checked against that before the
             // rename. What the link reaches must be the file read in all else.
+            if (p.around) {
+                entries[i] = record->Rebuilding(noted, p.before->st, made, *p.around);
+                continue;
+            }
             struct stat linked = p.before->st;
             entries[i] = record->Replacing(noted, p.file.Folder(), p.file.Leaf(), p.before->st,
                                            made, &linked);
@@ -547,7 +552,7 @@ RunWrites::~RunWrites() = default;  // what was never flushed is dropped
 
 RunWrites::Status RunWrites::Replace(const std::string& path,
                                      const std::optional<FileIdentity>& read, const Content& write,
-                                     bool ownerWritable) {
+                                     bool ownerWritable, const KeptAround* around) {
     State& s = *state_;
     for (int attempt = 0;; ++attempt) {
         AtomicFile file(path);
@@ -595,7 +600,9 @@ RunWrites::Status RunWrites::Replace(const std::string& path,
         if (::fstat(file.Fd(), &made) != 0)
             return Status::WriteFailed;
         const bool named = file.Named();
-        s.pending.push_back({std::move(file), path, made.st_dev, std::move(before), s.currentFile});
+        s.pending.push_back({std::move(file), path, made.st_dev, std::move(before), s.currentFile,
+                             std::nullopt,
+                             around && exists ? std::optional<KeptAround>(*around) : std::nullopt});
         s.bytes += static_cast<std::uint64_t>(made.st_size);
         // A named temporary is seen in the folder: it is put in place at once, so a killed
         // run leaves at most one.
@@ -824,8 +831,8 @@ RunWrites::Status RunWrites::PutBack(const Place& kept, const struct stat& keptS
     return Status::Ok;
 }
 
-RunWrites::Status RunWrites::PutBackCopy(int content, const struct stat& old, const Place& to,
-                                         const struct stat* over) {
+RunWrites::Status RunWrites::PutBackCopy(const Content& write, const struct stat& old,
+                                         const Place& to, const struct stat* over) {
     State& s = *state_;
     const auto fail = [&](const std::string& why) {
         s.Fail(to.path, "its kept copy could not be put back: " + why);
@@ -836,8 +843,7 @@ RunWrites::Status RunWrites::PutBackCopy(int content, const struct stat& old, co
         return fail(ErrorText(errno));
     // The copy comes back with the time it had, and its owner and mode.
     const struct timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
-    if (!CopyAll(content, file.Fd()) || ::futimens(file.Fd(), times) != 0 ||
-        !file.Finish(&old, false))
+    if (!write(file.Fd()) || ::futimens(file.Fd(), times) != 0 || !file.Finish(&old, false))
         return fail(ErrorText(errno));
     struct stat made {};
     ::fstat(file.Fd(), &made);

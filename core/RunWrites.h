@@ -108,8 +108,13 @@ class RunWrites {
     // Replaces the file at path (links followed) by what write puts into a new file. read is
     // the file as the tool read it; without it the file is taken as it stands now (a new
     // file when there is none). ownerWritable: the new file also gets the owner's write bit.
+    //
+    // With around, the new content is made around a part of the old file kept as it is (an
+    // MP3's audio between its tags): an undo needs only the old bytes around that part, and
+    // keeps those instead of the whole old file.
     Status Replace(const std::string& path, const std::optional<FileIdentity>& read,
-                   const Content& write, bool ownerWritable = false);
+                   const Content& write, bool ownerWritable = false,
+                   const KeptAround* around = nullptr);
 
     // Writes the new content under newName in the folder of path, never over a file there,
     // and then takes the old name away. When newName is taken, the content replaces path
@@ -154,8 +159,9 @@ class RunWrites {
     // over, only where the name is free.
     Status PutBack(const Place& kept, const struct stat& keptSt, const Place& to,
                    const struct stat* over);
-    // The same with a copy of the open file content, which gets old's mode and times.
-    Status PutBackCopy(int content, const struct stat& old, const Place& to,
+    // The same with a new file that write makes (a copy of what was kept), which gets
+    // old's mode and times.
+    Status PutBackCopy(const Content& write, const struct stat& old, const Place& to,
                        const struct stat* over);
     // Takes the file at (as it is) away.
     Status Remove(const Place& at, const struct stat& as);

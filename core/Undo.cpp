@@ -358,7 +358,7 @@ std::optional<Journal> ParseJournal(std::string whole) {
     for (const JournalEntry& e : journal.entries) {
         // The kept space is the last field of the entries that keep something.
         if (!e.dropped && (e.kind == "replace" || e.kind == "copy" || e.kind == "gone" ||
-                           e.kind == "gonecopy" || e.kind == "patch")) {
+                           e.kind == "gonecopy" || e.kind == "patch" || e.kind == "rebuild")) {
             const std::string_view last = e.raw.substr(e.raw.rfind('\t') + 1);
             journal.bytes += std::strtoull(std::string(last).c_str(), nullptr, 10);
         }
@@ -956,6 +956,29 @@ UndoRecord::Entry UndoRecord::Replacing(const std::string& path, int folder,
             s.Id(made, folder) + '\t' + s.Id(old, folder) + '\t' + std::to_string(SpaceOf(old));
     return s.Add(std::move(line), store, std::to_string(s.next), SpaceOf(old),
                  copy ? s.stores[0].device : old.st_dev);
+}
+
+UndoRecord::Entry UndoRecord::Rebuilding(const std::string& path, const struct stat& old,
+                                         const struct stat& made, const KeptAround& around) {
+    State& s = *state_;
+    const std::uint64_t size = around.before.size() + around.after.size();
+    if (!s.Start() || !s.Room(path, size))
+        return 0;
+    const std::string number = std::to_string(s.next);
+    UniqueFd out(::openat(s.stores[0].dir.get(), number.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0 || !WriteAll(out.get(), around.before) ||
+        !WriteAll(out.get(), around.after)) {
+        s.CannotKeep(path, errno);
+        ::unlinkat(s.stores[0].dir.get(), number.c_str(), 0);
+        return 0;
+    }
+    s.unsyncedKept.push_back(std::move(out));
+    return s.Add("rebuild\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
+                     s.IdAt(made, s.Absolute(path)) + '\t' + s.IdAt(old, s.Absolute(path)) + '\t' +
+                     std::to_string(around.before.size()) + '\t' + std::to_string(around.partAt) +
+                     '\t' + std::to_string(around.partLength) + '\t' + std::to_string(size),
+                 0, number, size, s.stores[0].device);
 }
 
 UndoRecord::Entry UndoRecord::Creating(const std::string& path, const struct stat& made) {

@@ -78,6 +78,15 @@ struct PatchPiece {
     static PatchPiece CutTo(std::int64_t length) { return {-length - 1, {}}; }
 };
 
+// A new content made around a part of the old file left as it is (an MP3's audio between
+// its tags): the old bytes before and after that part, and where the part lies in the new
+// content.
+struct KeptAround {
+    std::string before, after;
+    std::int64_t partAt = 0;
+    std::int64_t partLength = 0;
+};
+
 // The journal of one run being made, fed by the run's writer. Nothing is made on disk until
 // the first change.
 class UndoRecord {
@@ -101,6 +110,10 @@ class UndoRecord {
     // the file's change time: linked receives the file as it is then.
     Entry Replacing(const std::string& path, int folder, const std::string& leaf,
                     const struct stat& old, const struct stat& made, struct stat* linked = nullptr);
+    // The same for a new content made around a part of old: only the bytes around it are
+    // kept (durable with the next durable Write).
+    Entry Rebuilding(const std::string& path, const struct stat& old, const struct stat& made,
+                     const KeptAround& around);
     // A new file is about to get the name path (nothing was there).
     Entry Creating(const std::string& path, const struct stat& made);
     // The file at leaf in folder (path for the journal) is taken away: it is moved into the

@@ -254,7 +254,9 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                 leaveAlone(path, kKeptChanged);
                 return RunWrites::Status::Failed;
             }
-            return copy ? writes.PutBackCopy(content.get(), old.st, place, over)
+            const int kept = content.get();
+            return copy ? writes.PutBackCopy([kept](int fd) { return CopyAll(kept, fd); }, old.st,
+                                             place, over)
                         : writes.PutBack(from, keptSt, place, over);
         };
         RunWrites::Status status = RunWrites::Status::Failed;
@@ -287,6 +289,42 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                 continue;
             }
             status = putBack(e->kind == "gonecopy", *old, *from, keptSt, nullptr);
+        } else if (e->kind == "rebuild" && f.size() == 8) {
+            // A file made around a part of the old one (its audio): the old bytes around it
+            // come back around the same part of the file as the run left it.
+            const std::optional<FileId> made = ParseId(f[2]);
+            const std::optional<FileId> old = ParseId(f[3]);
+            if (leftAsRun(old))
+                continue;  // never replaced, or brought back already
+            if (!leftAsRun(made)) {
+                leaveAlone(path, there ? kChangedSince : kGoneSince);
+                continue;
+            }
+            struct stat keptSt {};
+            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
+            const UniqueFd keptFd(
+                from ? ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1);
+            const std::optional<std::string> bytes =
+                keptFd.get() >= 0 && OnlyMine(keptFd.get()) ? ReadAll(keptFd.get()) : std::nullopt;
+            const std::size_t beforeLength = std::strtoull(f[4].c_str(), nullptr, 10);
+            if (!old || !bytes || std::to_string(bytes->size()) != f.back() ||
+                beforeLength > bytes->size()) {
+                leaveAlone(path, "its kept bytes are gone or changed; left as it is");
+                continue;
+            }
+            const UniqueFd current(
+                ::openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const std::int64_t partAt = std::strtoll(f[5].c_str(), nullptr, 10);
+            const std::int64_t partLength = std::strtoll(f[6].c_str(), nullptr, 10);
+            const std::string_view all(*bytes);
+            status = writes.PutBackCopy(
+                [&](int fd) {
+                    return current.get() >= 0 && WriteAll(fd, all.substr(0, beforeLength)) &&
+                           CopyRange(current.get(), static_cast<off_t>(partAt), fd, partLength) &&
+                           WriteAll(fd, all.substr(beforeLength));
+                },
+                old->st, place, &now);
         } else if (e->kind == "new" && f.size() == 2) {
             if (!there)
                 continue;  // never made, or taken away already

@@ -277,6 +277,33 @@ print(u.returncode, open(page, "rb").read() == b"a  b\\n" * 20000)
         self.assertEqual(len(kept_runs()), 2, "the run and its undo stay kept")
 
 
+class RebuiltTagsTest(CliTest):
+    """A tag edit that rebuilds the file keeps for undo the old tags around the audio, not the
+    whole old file, and undo brings the file back byte for byte."""
+
+    def test_a_rebuilt_file_keeps_its_old_tags_only(self):
+        run("undo", "--purge")
+        tool = Tool("mp3edit", (), ".mp3", tagged=True)
+        folder = self.path("music")
+        os.makedirs(folder)
+        names = make_aged_files(tool, folder, 3)
+        before = state(folder)
+        sizes = [os.path.getsize(os.path.join(folder, n)) for n in names]
+        # A title longer than the room in the tag: the files are rebuilt.
+        done = run("mp3edit", "--quiet", "--id3v1", "--id3v2", "--title", "T" * 5000,
+                   *[os.path.join(folder, n) for n in names])
+        self.assertExit(done, 0)
+        self.assertTrue(all(os.path.getsize(os.path.join(folder, n)) > size
+                            for n, size in zip(names, sizes)))
+        (name, _, _, files, space), = kept_runs()
+        self.assertEqual(files, "3 files")
+        # The old ID3v2.3 area (2 KB and its header) and the ID3v1 record of each file.
+        self.assertRegex(space, r"^\d+(\.\d)? KB$")
+        self.assertLess(float(space.split()[0]), 3 * 2.3)
+        self.assertExit(run("undo", name), 0)
+        self.assertEqual(state(folder), before)
+
+
 class StoppedUndoTest(CliTest):
     """An undo is a run as any other: Ctrl+C stops it after the change in hand (exit 130),
     the run is not marked undone, and the next plain undo finishes it."""

@@ -15,40 +15,6 @@
 #include <cstring>
 
 namespace qv::mp3io {
-namespace {
-
-bool CopyRange(int in, off_t offset, int out, std::int64_t count) {
-    // The kernel copies within the file system; where it cannot, plain reads and writes do.
-    while (count > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30));
-        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            return false;  // the file ended before count bytes
-        if (n < 0)
-            break;
-        count -= n;
-    }
-    static constexpr std::size_t kBlock = 1 << 20;
-    std::string buffer;
-    while (count > 0) {
-        buffer.resize(kBlock);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock));
-        const ssize_t n = ::pread(in, buffer.data(), want, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-            return false;
-        offset += n;
-        count -= n;
-    }
-    return true;
-}
-
-}  // namespace
 
 // Reads up to count bytes at offset into dst; the number read, or -1 on an error.
 std::int64_t ReadRaw(int fd, std::int64_t offset, std::size_t count, char* dst) {
@@ -300,7 +266,14 @@ RunWrites::Status ChangeTags(const std::string& path, const Source& file, const 
                    CopyRange(in.get(), static_cast<off_t>(keepFrom), out, audioEnd - keepFrom) &&
                    (!tail || WriteAll(out, *tail));
         };
-        return finish(writer->Replace(path, read, content, /*ownerWritable=*/true));
+        // An undo needs the old tags around the audio, not the whole old file.
+        KeptAround around;
+        around.partAt = static_cast<std::int64_t>(head.size());
+        around.partLength = audioEnd - keepFrom;
+        if (!file.ReadAt(0, static_cast<std::size_t>(keepFrom), around.before) ||
+            !file.ReadAt(audioEnd, static_cast<std::size_t>(size - audioEnd), around.after))
+            return finish(RunWrites::Status::Failed);
+        return finish(writer->Replace(path, read, content, /*ownerWritable=*/true, &around));
     }
     if (pieces.empty())
         return finish(RunWrites::Status::Ok);
