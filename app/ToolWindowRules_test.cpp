@@ -271,6 +271,25 @@ TEST_P(ToolRules, ReadOnlyAndVanishedFilesFollowTheToolsRules) {
     }
 }
 
+// A window with a Preview shows the change in a view whose Close button speaks the language
+// in use, as every caption.
+TEST_P(ToolRules, ThePreviewsCloseButtonSpeaksTheLanguageInUse) {
+    int previews = 0;
+    for (const ToolRow& row : Tools()) {
+        SCOPED_TRACE(Units[row.tag].Id);
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        std::vector<std::string> files = Make(row, 1);
+        std::unique_ptr<ToolWindow> w = Open(row, files);
+        if (!w->findChild<QAbstractButton*>("PreviewButton"))
+            continue;
+        row.configure(*w);
+        ++previews;
+        EXPECT_EQ(test::PressPreview(*w).close, WithoutMnemonics(Text("close")));
+    }
+    EXPECT_EQ(previews, 3);  // the cleaner, the passport and the colour manager
+}
+
 // Stop pressed while the second of four files is in hand: the run ends after it, the files
 // after it stay as they were, and the status line says the run was stopped.
 TEST_P(ToolRules, StopEndsTheRunAfterTheFileInHand) {

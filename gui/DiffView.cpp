@@ -4,8 +4,12 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSyntaxHighlighter>
 #include <QVBoxLayout>
+
+#include "i18n/Languages.h"
+#include "i18n/QtText.h"
 
 namespace qv {
 namespace {
@@ -87,6 +91,7 @@ void ShowDiffView(QWidget* parent, const QString& title, const QString& diff,
         text->setPlainText(shown);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    buttons->button(QDialogButtonBox::Close)->setText(ToQString(CurrentTexts.close));
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(text);

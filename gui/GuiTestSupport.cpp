@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -108,6 +110,8 @@ PreviewShown PressPreview(QWidget& window) {
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->isReadOnly());
         shown.text = view->toPlainText();
+        if (auto* close = dialog->findChild<QDialogButtonBox*>())
+            shown.close = close->button(QDialogButtonBox::Close)->text();
         for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
             const QList<QTextLayout::FormatRange> formats = b.layout()->formats();
             const bool marked =

@@ -93,6 +93,7 @@ struct PreviewShown {
     QString title;
     QString text;
     QList<QColor> backgrounds;
+    QString close;  // the caption of its Close button
 };
 // Presses the window's Preview button and reads the view that opens.
 PreviewShown PressPreview(QWidget& window);

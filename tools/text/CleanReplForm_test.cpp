@@ -178,6 +178,7 @@ TEST_F(CleanReplFormTest, PreviewChecksTheMarkersShowsTheDiffAndWritesNothing) {
     QTest::keyClicks(Control<QPlainTextEdit>(w, "Memo3"), "-");
     const test::PreviewShown shown = test::PressPreview(w);
     EXPECT_EQ(shown.title, QString::fromStdString("Preview: " + a));
+    EXPECT_EQ(shown.close, "Close");  // from the language file, as every caption
     EXPECT_EQ(shown.text, QString::fromStdString("--- " + a + "\n+++ " + a +
                                                  "\n@@ -1,2 +1,2 @@\n"
                                                  "-x<s>1</s>y\n"
