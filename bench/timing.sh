@@ -19,15 +19,16 @@ best_of_3() {  # best_of_3 PREPARE COMMAND...: best wall time of 3 runs, PREPARE
   echo "$best"
 }
 
-median_of_5() {  # median_of_5 PREPARE COMMAND...: median wall time of 5 runs, PREPARE before each
-  local prepare=$1 times=()
-  shift
-  for _ in 1 2 3 4 5; do
+median_of() {  # median_of N PREPARE COMMAND...: median wall time of N runs, PREPARE before each
+  local count=$1 prepare=$2 times=()
+  shift 2
+  for _ in $(seq "$count"); do
     $prepare
     times+=("$(seconds "$@")")
   done
   median "${times[@]}"
 }
+median_of_5() { median_of 5 "$@"; }  # median_of_5 PREPARE COMMAND...
 
 median() {  # median TIME...: the middle one of the times given
   printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
