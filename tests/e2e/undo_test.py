@@ -395,12 +395,17 @@ class ChangeDuringTheFirstJournalSyncTest(CliTest):
         if probe.returncode != 0:
             self.skipTest("no user extended attributes here")
         subprocess.run(["setfattr", "-x", "user.probe", page])
-        # The first fdatasync of the run is its journal's: held for a second.
+        # The first fdatasync of the run is its journal's: held for two seconds. The change
+        # comes once the run's folder is being made, after the run read the file.
+        store = os.path.join(os.environ["XDG_DATA_HOME"], "quorvane", "undo")
         proc = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-e", "trace=fdatasync",
-                                 "-e", "inject=fdatasync:delay_enter=1000000:when=1", CLI,
+                                 "-e", "inject=fdatasync:delay_enter=2000000:when=1", CLI,
                                  "clean", "--quiet", "--pass", "advanced", "--double-spaces",
                                  page], stderr=subprocess.PIPE)
-        time.sleep(0.5)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not (
+                os.path.isdir(store) and any(n.startswith(".making-") for n in os.listdir(store))):
+            time.sleep(0.01)
         subprocess.run(["setfattr", "-n", "user.note", "-v", "mine", page], check=True)
         _, err = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 4, err)
