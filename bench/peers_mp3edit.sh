@@ -12,11 +12,7 @@ cli=${QV_CLI:?QV_CLI must name quorvane-cli}
 for tool in sox lame cc hyperfine eyeD3 mid3v2 id3v2; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 2; }
 done
-python=
-for candidate in python3 /usr/bin/python3; do
-  if "$candidate" -c 'import mutagen' 2>/dev/null; then python=$candidate; break; fi
-done
-[ -n "$python" ] || { echo "a Python with mutagen is needed" >&2; exit 2; }
+source "$(dirname "$0")/mutagen_python.sh"
 runs=${QV_BENCH_RUNS:-5}
 
 corpus=$(mktemp -d)

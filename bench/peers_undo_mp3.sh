@@ -9,11 +9,7 @@ files=${QV_MP3_FILES:-500}
 for tool in sox lame mid3v2; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 2; }
 done
-python=
-for candidate in python3 /usr/bin/python3; do
-  if "$candidate" -c 'import mutagen' 2>/dev/null; then python=$candidate; break; fi
-done
-[ -n "$python" ] || { echo "a Python with mutagen is needed" >&2; exit 2; }
+source "$(dirname "$0")/mutagen_python.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/timing.sh"

@@ -856,6 +856,25 @@ struct UndoRecord::State {
         return std::make_pair(std::size_t{0}, true);
     }
 
+    // Keeps bytes for the change of the file at path in the run's own folder, under the
+    // entry's number; durable with the next durable write of the journal. False (a notice
+    // says why) when they cannot be kept.
+    bool KeepBytes(const std::string& path, const std::string& number,
+                   std::initializer_list<std::string_view> parts) {
+        UniqueFd out(::openat(stores[0].dir.get(), number.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        bool written = out.get() >= 0;
+        for (const std::string_view part : parts)
+            written = written && WriteAll(out.get(), part);
+        if (!written) {
+            CannotKeep(path, errno);
+            ::unlinkat(stores[0].dir.get(), number.c_str(), 0);
+            return false;
+        }
+        unsyncedKept.push_back(std::move(out));
+        return true;
+    }
+
     std::string KeptPath(std::size_t store) const {
         return stores[store].path + '/' + std::to_string(next);
     }
@@ -965,15 +984,8 @@ UndoRecord::Entry UndoRecord::Rebuilding(const std::string& path, const struct s
     if (!s.Start() || !s.Room(path, size))
         return 0;
     const std::string number = std::to_string(s.next);
-    UniqueFd out(::openat(s.stores[0].dir.get(), number.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0 || !WriteAll(out.get(), around.before) ||
-        !WriteAll(out.get(), around.after)) {
-        s.CannotKeep(path, errno);
-        ::unlinkat(s.stores[0].dir.get(), number.c_str(), 0);
+    if (!s.KeepBytes(path, number, {around.before, around.after}))
         return 0;
-    }
-    s.unsyncedKept.push_back(std::move(out));
     return s.Add("rebuild\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
                      s.IdAt(made, s.Absolute(path)) + '\t' + s.IdAt(old, s.Absolute(path)) + '\t' +
                      std::to_string(around.before.size()) + '\t' + std::to_string(around.partAt) +
@@ -1071,14 +1083,8 @@ UndoRecord::Entry UndoRecord::Patching(const std::string& path, int fd, const st
     if (!s.Start() || !s.Room(path, data.size()))
         return 0;
     const std::string number = std::to_string(s.next);
-    UniqueFd out(::openat(s.stores[0].dir.get(), number.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0 || !WriteAll(out.get(), data)) {
-        s.CannotKeep(path, errno);
-        ::unlinkat(s.stores[0].dir.get(), number.c_str(), 0);
+    if (!s.KeepBytes(path, number, {data}))
         return 0;
-    }
-    s.unsyncedKept.push_back(std::move(out));
     const Entry entry =
         s.Add("patch\t" + Escaped(s.Absolute(path)) + '\t' + Escaped(s.KeptPath(0)) + '\t' +
                   s.Id(old, fd) + '\t' + std::to_string(old.st_atim.tv_sec) + ':' +

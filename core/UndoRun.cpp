@@ -22,6 +22,10 @@ namespace qv {
 using namespace journal;
 
 namespace {
+constexpr const char* kKeptBytesGone = "its kept bytes are gone or changed; left as it is";
+}  // namespace
+
+namespace {
 
 // The pieces a patch entry kept: what each covered before ("o") and what it wrote ("n").
 struct KeptPieces {
@@ -259,6 +263,21 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                                              place, over)
                         : writes.PutBack(from, keptSt, place, over);
         };
+        // Bytes the run kept of the file at, when they are the user's alone and as many as
+        // the journal says (space).
+        const auto keptBytes = [&](const std::string& at,
+                                   const std::string& space) -> std::optional<std::string> {
+            struct stat st {};
+            const std::optional<RunWrites::Place> from = kept(at, st);
+            const UniqueFd fd(
+                from ? ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1);
+            std::optional<std::string> bytes =
+                fd.get() >= 0 && OnlyMine(fd.get()) ? ReadAll(fd.get()) : std::nullopt;
+            if (bytes && std::to_string(bytes->size()) != space)
+                bytes.reset();
+            return bytes;
+        };
         RunWrites::Status status = RunWrites::Status::Failed;
         if ((e->kind == "replace" || e->kind == "copy") && f.size() == 5) {
             const std::optional<FileId> made = ParseId(f[2]);
@@ -300,17 +319,10 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
                 leaveAlone(path, there ? kChangedSince : kGoneSince);
                 continue;
             }
-            struct stat keptSt {};
-            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
-            const UniqueFd keptFd(
-                from ? ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                     : -1);
-            const std::optional<std::string> bytes =
-                keptFd.get() >= 0 && OnlyMine(keptFd.get()) ? ReadAll(keptFd.get()) : std::nullopt;
+            const std::optional<std::string> bytes = keptBytes(f[1], f.back());
             const std::size_t beforeLength = std::strtoull(f[4].c_str(), nullptr, 10);
-            if (!old || !bytes || std::to_string(bytes->size()) != f.back() ||
-                beforeLength > bytes->size()) {
-                leaveAlone(path, "its kept bytes are gone or changed; left as it is");
+            if (!old || !bytes || beforeLength > bytes->size()) {
+                leaveAlone(path, kKeptBytesGone);
                 continue;
             }
             const UniqueFd current(
@@ -357,18 +369,10 @@ UndoResult UndoKeptRun(const UndoPolicy& policy, const std::string& name, RunCon
             }
             if (leftAsRun(old))
                 continue;  // never written, or brought back already
-            struct stat keptSt {};
-            const std::optional<RunWrites::Place> from = kept(f[1], keptSt);
-            const UniqueFd keptFd(
-                from ? ::openat(from->dir, from->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                     : -1);
-            const std::optional<std::string> bytes =
-                keptFd.get() >= 0 && OnlyMine(keptFd.get()) ? ReadAll(keptFd.get()) : std::nullopt;
-            const std::optional<KeptPieces> pieces =
-                bytes && std::to_string(bytes->size()) == f.back() ? ParsePieces(*bytes)
-                                                                   : std::nullopt;
+            const std::optional<std::string> bytes = keptBytes(f[1], f.back());
+            const std::optional<KeptPieces> pieces = bytes ? ParsePieces(*bytes) : std::nullopt;
             if (!pieces) {
-                leaveAlone(path, "its kept bytes are gone or changed; left as it is");
+                leaveAlone(path, kKeptBytesGone);
                 continue;
             }
             bool asRunLeft = after && leftAsRun(after);

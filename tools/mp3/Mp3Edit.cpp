@@ -244,8 +244,7 @@ std::string BareName(const std::string& path) {
 }
 
 bool IsListGenre(std::string_view genre) {
-    return std::any_of(ID3v1GenreNames.begin(), ID3v1GenreNames.end(),
-                       [genre](const char* name) { return genre == name; });
+    return GenreByteOf(genre) != 255;
 }
 
 // Bytes a text takes in an ID3v1 field; more than the field holds when ID3v1 cannot
@@ -302,10 +301,8 @@ std::vector<std::string> ReadPlaylist(const std::string& path) {
 }
 
 int GenrePosition(std::string_view name) {
-    for (std::size_t i = 0; i < ID3v1GenreNames.size(); ++i)
-        if (name == ID3v1GenreNames[i])
-            return static_cast<int>(i) + 2;
-    return kGenreFreeText;
+    const std::uint8_t genre = GenreByteOf(name);
+    return genre == 255 ? kGenreFreeText : genre + 2;
 }
 
 bool NeedsId3v2(const Mp3Tag& tag, const TID3v2& v2) {
